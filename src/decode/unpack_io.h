@@ -1,0 +1,15 @@
+// The decoders' only contact with the outside: they pull packed bytes and push unpacked ones.
+// PackedStream implements it for archives; tests and fuzzers implement it over memory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+class UnpackIo {
+ public:
+  virtual ~UnpackIo() = default;
+  // Reads up to count packed bytes. Returns the bytes read, 0 at the end of the packed data,
+  // -1 on failure. May return fewer than asked; callers read again.
+  virtual int ReadPacked(uint8_t* buffer, int count) = 0;
+  // Receives unpacked bytes.
+  virtual void WriteUnpacked(const uint8_t* data, size_t size) = 0;
+};

@@ -1,0 +1,99 @@
+#include "extract/error_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "sys/tick.h"
+#include "ui/extract_ui.h"
+#include "ui/message_table.h"
+
+namespace {
+void DefaultExit(int code) { std::_Exit(code); }
+ErrorState::ExitHook gExitHook = DefaultExit;
+ErrorState::CloseFilesHook gCloseFilesHook = nullptr;
+}  // namespace
+
+ErrorState& ErrorState::Instance() {
+  static ErrorState state;
+  return state;
+}
+
+void ErrorState::SetExitHook(ExitHook hook) { gExitHook = hook ? hook : DefaultExit; }
+void ErrorState::SetCloseFilesHook(CloseFilesHook hook) { gCloseFilesHook = hook; }
+
+void ErrorState::Record(int newCode) {
+  switch (newCode) {
+    case ExitWarning:
+    case ExitUserCancel:
+      if (code == ExitOk) code = newCode;
+      break;
+    case ExitFatal:
+      if (code == ExitOk || code == ExitWarning) code = newCode;
+      break;
+    default:
+      code = newCode;
+      break;
+  }
+}
+
+void ErrorState::Fail(int failCode) {
+  Record(failCode);
+  if (gCloseFilesHook) gCloseFilesHook();
+  Ui().FinishAfterFatal();
+  gExitHook(failCode);
+  std::_Exit(failCode);
+}
+
+void ErrorState::ReportOutOfMemory() {
+  Ui().ShowErrorLine(LoadMessage(107));
+  Fail(ExitOutOfMemory);
+}
+
+void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
+  Ui().ShowError(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(109), name);
+}
+
+void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
+  Ui().ShowError(archiveName, LoadMessage(110), name);
+}
+
+void ErrorState::ReportReadFailure(const char* name) {
+  Ui().ShowError(nullptr, LoadMessage(117), name);
+  Fail(ExitFatal);
+}
+
+void ErrorState::ReportWriteFailure(const char* name) {
+  Ui().ShowError(nullptr, LoadMessage(116), name);
+  Fail(ExitWriteFailed);
+}
+
+void ErrorState::ReportCloseFailure(const char* name) {
+  Ui().ShowError(nullptr, LoadMessage(118), name);
+  Fail(ExitFatal);
+}
+
+void ErrorState::ReportSeekFailure(const char* name) {
+  Ui().ShowError(nullptr, LoadMessage(516), name);
+  Fail(ExitFatal);
+}
+
+bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
+  char text[1024];
+  snprintf(text, sizeof(text), LoadMessage(116), name ? name : "");
+  return Ui().AskRetry(text);
+}
+
+void ErrorState::PollCancel() {
+  uint32_t now = TickCount();
+  if (!pollStarted) {
+    pollStarted = true;
+    pollStartTick = now;
+    return;
+  }
+  if (uint32_t(now - pollStartTick) <= 100) return;
+  if (Run().cancelRequest != 0) {
+    Record(ExitUserCancel);
+    Fail(ExitUserCancel);
+  }
+  Ui().PumpMessages();
+}

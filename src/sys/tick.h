@@ -1,0 +1,5 @@
+// Millisecond tick counter (wraps after about 49 days, like the system's).
+#pragma once
+#include <cstdint>
+
+uint32_t TickCount();
