@@ -10,7 +10,7 @@ class MessageTable {
 
   // Loads the translation block from the module file (a name without a folder is looked up
   // beside the module). Safe to call when there is none.
-  void Load(const char* moduleName, const wchar_t* moduleNameW = nullptr);
+  void Load(const char* moduleName, const char16_t* moduleNameW = nullptr);
   // Uses an already decoded block (tests, kiv).
   void SetBlock(const char* rawBlock, size_t length);
   void Clear();

@@ -1,0 +1,132 @@
+#include "sys/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// The name to use: the wide one converted to UTF-8 when given, else the narrow one.
+const char* PickName(const char* name, const WChar* wideName, char* buffer, size_t size) {
+  if (wideName && wideName[0] && SysNarrowFromWide(wideName, buffer, size)) return buffer;
+  return name ? name : "";
+}
+
+}  // namespace
+
+SysHandle SysOpenFile(const char* name, const WChar* wideName, bool forWrite, bool shared) {
+  char buffer[4096];
+  int fd = open(PickName(name, wideName, buffer, sizeof(buffer)), (forWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+SysHandle SysCreateFile(const char* name, const WChar* wideName) {
+  char buffer[4096];
+  int fd = open(PickName(name, wideName, buffer, sizeof(buffer)), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? kInvalidHandle : fd;
+}
+
+SysHandle SysCreateNewFile(const char* name, const WChar* wideName) {
+  char buffer[4096];
+  int fd = open(PickName(name, wideName, buffer, sizeof(buffer)),
+                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool SysCloseFile(SysHandle handle) { return close(int(handle)) == 0; }
+
+int64_t SysReadFile(SysHandle handle, void* buffer, size_t count) {
+  size_t total = 0;
+  while (total < count) {
+    ssize_t n = read(int(handle), static_cast<char*>(buffer) + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return total > 0 ? int64_t(total) : -1;
+    }
+    if (n == 0) break;
+    total += size_t(n);
+    if (!isatty(int(handle)) && total < count) {
+      struct stat st;
+      if (fstat(int(handle), &st) == 0 && !S_ISREG(st.st_mode)) break;  // a pipe: return what came
+    }
+  }
+  return int64_t(total);
+}
+
+bool SysWriteFile(SysHandle handle, const void* data, size_t count, size_t* written) {
+  size_t total = 0;
+  bool ok = true;
+  while (total < count) {
+    ssize_t n = write(int(handle), static_cast<const char*>(data) + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    total += size_t(n);
+  }
+  if (written) *written = total;
+  return ok;
+}
+
+bool SysSeekFile(SysHandle handle, int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekBegin ? SEEK_SET : origin == SeekCurrent ? SEEK_CUR : SEEK_END;
+  return lseek(int(handle), off_t(offset), whence) >= 0;
+}
+
+int64_t SysTellFile(SysHandle handle) {
+  off_t pos = lseek(int(handle), 0, SEEK_CUR);
+  return pos < 0 ? -1 : int64_t(pos);
+}
+
+bool SysSetEndOfFile(SysHandle handle) {
+  off_t pos = lseek(int(handle), 0, SEEK_CUR);
+  return pos >= 0 && ftruncate(int(handle), pos) == 0;
+}
+
+bool SysIsStreamDevice(SysHandle handle) {
+  struct stat st;
+  if (fstat(int(handle), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool SysDeleteFile(const char* name, const WChar* wideName) {
+  char buffer[4096];
+  return unlink(PickName(name, wideName, buffer, sizeof(buffer))) == 0;
+}
+
+bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
+                     const uint64_t* lastWrite) {
+  // 100 ns units since 1601 -> timespec since 1970; creation time has no POSIX counterpart.
+  const uint64_t kEpochDelta = 116444736000000000ull;
+  struct timespec ts[2];
+  const uint64_t* src[2] = {lastAccess, lastWrite};
+  for (int i = 0; i < 2; i++) {
+    if (!src[i]) {
+      ts[i].tv_sec = 0;
+      ts[i].tv_nsec = UTIME_OMIT;
+      continue;
+    }
+    int64_t v = int64_t(*src[i] - kEpochDelta);
+    int64_t sec = v / 10000000, rem = v % 10000000;
+    if (rem < 0) { rem += 10000000; sec--; }
+    ts[i].tv_sec = time_t(sec);
+    ts[i].tv_nsec = long(rem * 100);
+  }
+  if (!lastAccess && !lastWrite) return true;
+  return futimens(int(handle), ts) == 0;
+}
+
+SysHandle SysStdout() { return 1; }
+SysHandle SysStderr() { return 2; }
+SysHandle SysStdin() { return 0; }
