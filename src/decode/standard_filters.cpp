@@ -1,0 +1,238 @@
+#include "decode/standard_filters.h"
+
+#include <cstdlib>
+
+#include "crypt/crc32.h"
+
+const StandardFilterSignature kStandardFilterSignatures[kStandardFilterCount] = {
+    {StandardFilterE8, 53, 0xAD576887u},      {StandardFilterE8E9, 57, 0x3CD7E57Eu},
+    {StandardFilterItanium, 120, 0x3769893Fu}, {StandardFilterRgb, 149, 0x1C2C5DC8u},
+    {StandardFilterAudio, 216, 0xBC85E701u},   {StandardFilterDelta, 29, 0x0E06077Du},
+    {StandardFilterUpcase, 40, 0x46B9C560u},
+};
+
+namespace {
+
+constexpr uint32_t kMemorySize = 0x40000;
+constexpr uint32_t kResultLength = 0x3C01C;
+constexpr uint32_t kResultOffset = 0x3C020;
+constexpr int32_t kExecutableLimit = 0x3C000;
+constexpr int32_t kDataLimit = 0x1E000;
+
+inline uint32_t LoadWord(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void StoreWord(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+void RunE8(uint8_t* m, const uint32_t* r, bool e9) {
+  int32_t size = int32_t(r[4]);
+  uint32_t streamOffset = r[6];
+  if (size >= kExecutableLimit) return;
+  const uint8_t second = e9 ? 0xE9 : 0xE8;
+  for (int32_t pos = 0; pos < size - 4;) {  // size < 0x3C000: no overflow
+    uint8_t b = m[pos++];
+    if (b != 0xE8 && b != second) continue;
+    uint32_t offset = uint32_t(pos) + streamOffset;
+    uint32_t address = LoadWord(m + pos);
+    if (int32_t(address) < 0) {
+      if (int32_t(address + offset) >= 0) StoreWord(m + pos, address + 0x1000000u);
+    } else if (int32_t(address) < 0x1000000) {
+      StoreWord(m + pos, address - offset);
+    }
+    pos += 4;
+  }
+}
+
+inline uint32_t GetBits(const uint8_t* bundle, uint32_t bit, uint32_t width) {
+  return (LoadWord(bundle + bit / 8) >> (bit & 7)) & ((1u << width) - 1);
+}
+inline void SetBits(uint8_t* bundle, uint32_t bit, uint32_t width, uint32_t value) {
+  uint32_t shift = bit & 7;
+  uint32_t mask = ((1u << width) - 1) << shift;
+  uint32_t word = LoadWord(bundle + bit / 8);
+  StoreWord(bundle + bit / 8, (word & ~mask) | ((value << shift) & mask));
+}
+
+void RunItanium(uint8_t* m, const uint32_t* r) {
+  static const uint8_t kMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+  int32_t size = int32_t(r[4]);
+  uint32_t streamOffset = r[6] >> 4;
+  if (size >= kExecutableLimit) return;
+  for (int32_t pos = 0; pos < size - 21; pos += 16, streamOffset++) {
+    uint8_t* bundle = m + pos;
+    int t = (bundle[0] & 0x1F) - 16;
+    if (t < 0) continue;
+    uint32_t mask = kMasks[t];
+    for (uint32_t i = 0; i < 3; i++) {
+      if (!(mask & (1u << i))) continue;
+      uint32_t p = i * 41 + 5;
+      if (GetBits(bundle, p + 37, 4) != 5) continue;
+      uint32_t field = GetBits(bundle, p + 13, 20);
+      SetBits(bundle, p + 13, 20, (field - streamOffset) & 0xFFFFF);
+    }
+  }
+}
+
+void RunRgb(uint8_t* m, const uint32_t* r) {
+  int32_t size = int32_t(r[4]);
+  int32_t stride = int32_t(r[0] - 3);
+  int32_t firstPos = int32_t(r[1]);
+  StoreWord(m + kResultOffset, uint32_t(size));
+  if (size >= kDataLimit || size < 0) return;
+  uint8_t* dest = m + size;
+  const uint8_t* src = m;
+  // A row reference outside machine memory (a hostile stride) reads as zero.
+  auto destAt = [m, size](int32_t index) -> uint32_t {
+    int64_t address = int64_t(size) + index;
+    return (address >= 0 && address < int64_t(kMemorySize)) ? m[address] : 0;
+  };
+  for (int32_t c = 0; c < 3; c++) {
+    uint32_t prev = 0;
+    for (int32_t i = c; i < size; i += 3) {
+      uint32_t predicted = prev;
+      int32_t back = int32_t(uint32_t(i) - uint32_t(stride));
+      if (back >= 3) {
+        int32_t up = int32_t(destAt(back));
+        int32_t upLeft = int32_t(destAt(int32_t(uint32_t(back) - 3)));
+        int32_t p = up + int32_t(prev) - upLeft;
+        int32_t pa = std::abs(p - int32_t(prev));
+        int32_t pb = std::abs(p - up);
+        int32_t pc = std::abs(p - upLeft);
+        if (pa <= pb && pa <= pc) predicted = prev;
+        else if (pb <= pc) predicted = uint32_t(up);
+        else predicted = uint32_t(upLeft);
+      }
+      prev = (predicted - *src++) & 0xFF;
+      dest[i] = uint8_t(prev);
+    }
+  }
+  // Post-pass; positions before the destination block are skipped.
+  int64_t i = firstPos;
+  if (i < 0) i += ((-i + 2) / 3) * 3;
+  for (; i < int64_t(size) - 2; i += 3) {
+    dest[i] = uint8_t(dest[i] + dest[i + 1]);
+    dest[i + 2] = uint8_t(dest[i + 2] + dest[i + 1]);
+  }
+}
+
+void RunAudio(uint8_t* m, const uint32_t* r) {
+  int32_t size = int32_t(r[4]);
+  int32_t channels = int32_t(r[0]);
+  StoreWord(m + kResultOffset, uint32_t(size));
+  if (size >= kDataLimit || size < 0) return;
+  uint8_t* dest = m + size;
+  const uint8_t* src = m;
+  // Channels past the block size have no bytes; stopping there gives the same result.
+  int32_t channelLimit = channels < size ? channels : size;
+  for (int32_t c = 0; c < channelLimit; c++) {
+    uint32_t lastValue = 0;
+    int32_t lastStep = 0;
+    int32_t s1 = 0, s2 = 0, s3 = 0;
+    int32_t w1 = 0, w2 = 0, w3 = 0;
+    uint32_t err[7] = {};
+    uint32_t n = 0;
+    for (int64_t i = c; i < size; i += channels, n++) {
+      s3 = s2;
+      s2 = lastStep - s1;
+      s1 = lastStep;
+      int32_t sum = 8 * int32_t(lastValue) + w1 * s1 + w2 * s2 + w3 * s3;
+      uint32_t predicted = uint32_t(sum >> 3) & 0xFF;
+      uint32_t cur = *src++;
+      uint32_t value = (predicted - cur) & 0xFF;
+      dest[i] = uint8_t(value);
+      lastStep = int8_t(uint8_t(value - lastValue));
+      lastValue = value;
+
+      int32_t d = int32_t(int8_t(uint8_t(cur))) * 8;
+      err[0] += uint32_t(std::abs(d));
+      err[1] += uint32_t(std::abs(d - s1));
+      err[2] += uint32_t(std::abs(d + s1));
+      err[3] += uint32_t(std::abs(d - s2));
+      err[4] += uint32_t(std::abs(d + s2));
+      err[5] += uint32_t(std::abs(d - s3));
+      err[6] += uint32_t(std::abs(d + s3));
+
+      if ((n & 31) == 0) {
+        uint32_t best = 0;
+        for (uint32_t k = 1; k < 7; k++) {
+          if (err[k] < err[best]) best = k;
+        }
+        for (uint32_t& e : err) e = 0;
+        switch (best) {
+          case 1: if (w1 >= -16) w1--; break;
+          case 2: if (w1 < 16) w1++; break;
+          case 3: if (w2 >= -16) w2--; break;
+          case 4: if (w2 < 16) w2++; break;
+          case 5: if (w3 >= -16) w3--; break;
+          case 6: if (w3 < 16) w3++; break;
+          default: break;
+        }
+      }
+    }
+  }
+}
+
+void RunDelta(uint8_t* m, const uint32_t* r) {
+  int32_t size = int32_t(r[4]);
+  int32_t channels = int32_t(r[0]);
+  StoreWord(m + kResultOffset, uint32_t(size));
+  if (size >= kDataLimit || size < 0) return;
+  int32_t channelLimit = channels < size ? channels : size;
+  int32_t s = 0;
+  for (int32_t c = 0; c < channelLimit; c++) {
+    uint32_t prev = 0;
+    for (int64_t d = int64_t(size) + c; d < 2 * int64_t(size); d += channels) {
+      prev = (prev - m[s++]) & 0xFF;
+      m[d] = uint8_t(prev);
+    }
+  }
+}
+
+void RunUpcase(uint8_t* m, const uint32_t* r) {
+  int32_t size = int32_t(r[4]);
+  if (size >= kDataLimit || size < 0) return;
+  int32_t s = 0, d = size;
+  while (s < size) {
+    uint8_t b = m[s++];
+    if (b == 2) {
+      b = m[s++];
+      if (b != 2) b = uint8_t(b - 32);
+    }
+    m[d++] = b;
+  }
+  StoreWord(m + kResultLength, uint32_t(d - size));
+  StoreWord(m + kResultOffset, uint32_t(size));
+}
+
+}  // namespace
+
+StandardFilterKind RecognizeStandardFilter(const uint8_t* code, uint32_t length) {
+  bool lengthMatches = false;
+  for (const StandardFilterSignature& s : kStandardFilterSignatures) {
+    if (s.length == length) lengthMatches = true;
+  }
+  if (!lengthMatches) return StandardFilterNone;
+  uint32_t crc = Crc32Of(code, length);
+  for (const StandardFilterSignature& s : kStandardFilterSignatures) {
+    if (s.length == length && s.crc == crc) return s.kind;
+  }
+  return StandardFilterNone;
+}
+
+void RunStandardFilter(StandardFilterKind kind, uint8_t* memory, const uint32_t registers[8]) {
+  switch (kind) {
+    case StandardFilterE8: RunE8(memory, registers, false); break;
+    case StandardFilterE8E9: RunE8(memory, registers, true); break;
+    case StandardFilterItanium: RunItanium(memory, registers); break;
+    case StandardFilterRgb: RunRgb(memory, registers); break;
+    case StandardFilterAudio: RunAudio(memory, registers); break;
+    case StandardFilterDelta: RunDelta(memory, registers); break;
+    case StandardFilterUpcase: RunUpcase(memory, registers); break;
+    default: break;
+  }
+}
