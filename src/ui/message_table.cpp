@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
+#include "sys/file.h"
 
 namespace {
 
@@ -84,6 +85,69 @@ void MessageTable::Clear() {
   block = nullptr;
   length = 0;
   rightToLeft = false;
+}
+
+namespace {
+
+// The block's opening marker and the archive's marker are assembled at run time, so that neither
+// appears in the module's own bytes (the search would stop at the module's code).
+void TranslationMarker(char marker[13]) {
+  for (int i = 0; i < 13; i++) marker[i] = '*';
+  memcpy(marker + 3, "messages", 8);
+}
+
+bool IsArchiveMarker(const unsigned char* p) {
+  static const unsigned char kTail[] = {0x21 ^ 0x55, 0x1A ^ 0x55, 0x07 ^ 0x55, 0x00 ^ 0x55};
+  if (p[0] != 'K' || p[1] != 'i' || p[2] != 'v') return false;
+  for (int i = 0; i < 4; i++)
+    if (p[3 + i] != (kTail[i] ^ 0x55)) return false;
+  return true;
+}
+
+}  // namespace
+
+void MessageTable::Load(const char* moduleName, const char16_t* moduleNameW) {
+  Clear();
+  if (!moduleName || !*moduleName) return;
+  if (!strchr(moduleName, '\\') && !strchr(moduleName, '/')) return;  // no folder: no block
+  const WChar* wide = moduleNameW && *moduleNameW ? moduleNameW : nullptr;
+  SysHandle file = SysOpenFile(moduleName, wide, false, true);
+  if (file == kInvalidHandle) return;
+  char marker[13];
+  TranslationMarker(marker);
+  unsigned char* piece = static_cast<unsigned char*>(malloc(8192));
+  int64_t start = -1;
+  if (piece) {
+    int64_t position = 0;
+    for (int reads = 0; reads < 64 && start < 0; reads++) {
+      if (!SysSeekFile(file, position, SeekBegin)) break;
+      int64_t count = SysReadFile(file, piece, 8192);
+      if (count < 16) break;
+      bool archiveFound = false;
+      for (int64_t i = 0; i <= count - 16; i++) {
+        if (piece[i] == '*' && memcmp(piece + i, marker, sizeof(marker)) == 0) {
+          start = position + i;
+          break;
+        }
+        if (piece[i] == 'K' && IsArchiveMarker(piece + i)) {
+          archiveFound = true;
+          break;
+        }
+      }
+      if (archiveFound) break;
+      position += count - 16;
+    }
+    free(piece);
+  }
+  if (start >= 0 && SysSeekFile(file, start, SeekBegin)) {
+    char* raw = static_cast<char*>(malloc(65536 + 1024));
+    if (raw) {
+      int64_t got = SysReadFile(file, raw, 65536);
+      if (got > 0) SetBlock(raw, size_t(got));
+      free(raw);
+    }
+  }
+  SysCloseFile(file);
 }
 
 void MessageTable::SetBlock(const char* rawBlock, size_t rawLength) {

@@ -1,0 +1,3 @@
+// The script parser lives with the module, which only the Windows build makes; its portable
+// source is compiled into the native tests here.
+#include "shell/script.cpp"

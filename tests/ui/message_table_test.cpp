@@ -1,0 +1,106 @@
+// The translation block: finding it in the module file, its escapes, keys and lookups.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "crypt/crc32.h"
+#include "ui/message_table.h"
+
+namespace {
+
+std::string Key(char kind, const char* scope, const char* source) {
+  char key[9];
+  TranslationKey(kind, scope, source, key);
+  return key;
+}
+
+std::string Marker() { return std::string("***") + "messages" + "**"; }
+std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1a\x07\x00", 3); }
+
+class MessageTableTest : public ::testing::Test {
+ protected:
+  std::string path = std::string(KIV_BINARY_DIR) + "/message_table_test.bin";
+  void SetUp() override { BuildCrc32Table(); }
+  void TearDown() override {
+    MessageTable::Instance().Clear();
+    remove(path.c_str());
+  }
+  void WriteModule(const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  std::string Message(int id) { return LoadMessage(id); }
+};
+
+TEST_F(MessageTableTest, KeysAreCrcOfKindScopeAndText) {
+  char expected[9];
+  snprintf(expected, sizeof(expected), "%08x", Crc32Of("sError", 6));
+  EXPECT_EQ(Key('s', nullptr, "Error"), expected);
+  snprintf(expected, sizeof(expected), "%08x", Crc32Of("$STARTDLGCancel", 15));
+  EXPECT_EQ(Key('$', "STARTDLG", "Cancel"), expected);
+}
+
+TEST_F(MessageTableTest, BlockFoundInModuleBeforeTheArchive) {
+  std::string module(20000, '\x90');  // code bytes, crossing the 8192-byte read pieces
+  module += Marker() + "* translation\r\n" + Key('s', nullptr, "Error") + "=\"Fehler\"\r\n" +
+            Key('$', "STARTDLG", "Cancel") + "=\"Abbre\\\"chen\" trailing\r\n" + "\r\n\r\n" +
+            Key('s', nullptr, "Close") + "=\"Tab\\there\\\\\"";
+  module += std::string(1, '\0') + ArchiveMarker() + "rest";
+  WriteModule(module);
+  MessageTable::Instance().Load(path.c_str());
+  EXPECT_EQ(Message(126), "Fehler");
+  EXPECT_EQ(Message(125), "Tab\there\\");
+  EXPECT_EQ(Message(127).substr(0, 6), "Errors");  // no entry: the built-in text
+  char out[256];
+  MessageTable::Instance().Localise("Cancel", out, sizeof(out), "STARTDLG", KindDialog);
+  EXPECT_STREQ(out, "Abbre\"chen");
+  MessageTable::Instance().Localise("Cancel", out, sizeof(out), "LICENSEDLG", KindDialog);
+  EXPECT_STREQ(out, "Cancel");
+  EXPECT_FALSE(MessageTable::Instance().rightToLeft);
+}
+
+TEST_F(MessageTableTest, MarkerAtPieceBoundaryIsFound) {
+  for (size_t at : {size_t(8192 - 16), size_t(8192 - 13), size_t(8176 + 8176 - 1)}) {
+    std::string module(at, 'x');
+    module += Marker() + "\n" + Key('s', nullptr, "Error") + "=\"E\"\n";
+    module += std::string(100, 'y');
+    WriteModule(module);
+    MessageTable::Instance().Load(path.c_str());
+    EXPECT_EQ(Message(126), "E") << at;
+  }
+}
+
+TEST_F(MessageTableTest, NoBlockCases) {
+  const std::string entry = "\n" + Key('s', nullptr, "Error") + "=\"E\"\n";
+  // A translation placed after the archive is not found.
+  WriteModule(std::string(100, 'x') + ArchiveMarker() + Marker() + entry);
+  MessageTable::Instance().Load(path.c_str());
+  EXPECT_EQ(Message(126), "Error");
+  // Beyond the 64 pieces searched.
+  WriteModule(std::string(64 * 8176 + 100, 'x') + Marker() + entry);
+  MessageTable::Instance().Load(path.c_str());
+  EXPECT_EQ(Message(126), "Error");
+  // A missing file.
+  MessageTable::Instance().Load((path + ".missing").c_str());
+  EXPECT_EQ(MessageTable::Instance().blockText(), nullptr);
+}
+
+TEST_F(MessageTableTest, RightToLeftEntryAndEmptyIds) {
+  std::string block = Marker() + "\n" + Key('$', "LTR", "LTR") + "=\"RTL\"\n";
+  MessageTable::Instance().SetBlock(block.data(), block.size());
+  EXPECT_TRUE(MessageTable::Instance().rightToLeft);
+  EXPECT_EQ(Message(516), "");
+  EXPECT_EQ(Message(1137), "");
+}
+
+TEST_F(MessageTableTest, RingKeepsSevenEarlierResults) {
+  const char* first = LoadMessage(126);
+  for (int i = 0; i < 7; i++) LoadMessage(100 + i);
+  EXPECT_STREQ(first, "Error");
+}
+
+}  // namespace
