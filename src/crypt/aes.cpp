@@ -1,0 +1,220 @@
+#include "crypt/aes.h"
+
+#include <cstring>
+
+#include "crypt/cpu_features.h"
+#include "crypt/secure_wipe.h"
+
+namespace {
+
+// ---- tables, computed at compile time from the field arithmetic of GF(2^8) ----------------
+
+constexpr uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
+
+constexpr uint8_t Mul(uint8_t a, uint8_t b) {
+  uint8_t r = 0;
+  while (b != 0) {
+    if (b & 1) r ^= a;
+    a = Xtime(a);
+    b >>= 1;
+  }
+  return r;
+}
+
+constexpr uint32_t Ror8(uint32_t x) { return (x >> 8) | (x << 24); }
+
+struct Tables {
+  uint8_t sbox[256];
+  uint8_t inverseSbox[256];
+  uint32_t te[4][256];  // SubBytes + MixColumns, one table per byte position (big-endian words)
+  uint32_t td[4][256];  // InvSubBytes + InvMixColumns
+};
+
+constexpr Tables BuildTables() {
+  Tables t{};
+  // Walk the multiplicative group with generator 3: p runs over 3^i, q over its inverse 3^-i.
+  uint8_t p = 1, q = 1;
+  do {
+    p = uint8_t(p ^ Xtime(p));  // p * 3
+    q ^= uint8_t(q << 1);       // q / 3
+    q ^= uint8_t(q << 2);
+    q ^= uint8_t(q << 4);
+    if (q & 0x80) q ^= 0x09;
+    const uint8_t x = uint8_t(q ^ ((q << 1) | (q >> 7)) ^ ((q << 2) | (q >> 6)) ^ ((q << 3) | (q >> 5)) ^
+                              ((q << 4) | (q >> 4)));
+    t.sbox[p] = uint8_t(x ^ 0x63);
+  } while (p != 1);
+  t.sbox[0] = 0x63;
+  for (int i = 0; i < 256; i++) t.inverseSbox[t.sbox[i]] = uint8_t(i);
+  for (int i = 0; i < 256; i++) {
+    const uint8_t s = t.sbox[i];
+    const uint32_t e = uint32_t(Mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | Mul(s, 3);
+    const uint8_t v = t.inverseSbox[i];
+    const uint32_t d =
+        uint32_t(Mul(v, 14)) << 24 | uint32_t(Mul(v, 9)) << 16 | uint32_t(Mul(v, 13)) << 8 | Mul(v, 11);
+    t.te[0][i] = e;
+    t.te[1][i] = Ror8(e);
+    t.te[2][i] = Ror8(Ror8(e));
+    t.te[3][i] = Ror8(Ror8(Ror8(e)));
+    t.td[0][i] = d;
+    t.td[1][i] = Ror8(d);
+    t.td[2][i] = Ror8(Ror8(d));
+    t.td[3][i] = Ror8(Ror8(Ror8(d)));
+  }
+  return t;
+}
+
+constexpr Tables kTables = BuildTables();
+constexpr uint8_t kRoundConstants[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1B, 0x36};
+
+static_assert(kTables.sbox[0x00] == 0x63 && kTables.sbox[0x53] == 0xED && kTables.inverseSbox[0x63] == 0x00);
+
+inline uint32_t LoadBe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void StoreBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+inline uint32_t SubWord(uint32_t w) {
+  return uint32_t(kTables.sbox[w >> 24]) << 24 | uint32_t(kTables.sbox[(w >> 16) & 0xFF]) << 16 |
+         uint32_t(kTables.sbox[(w >> 8) & 0xFF]) << 8 | kTables.sbox[w & 0xFF];
+}
+
+// InvMixColumns of one column through the tables: td[k][sbox[b]] is InvMixColumns of b alone.
+inline uint32_t InvMixColumn(uint32_t w) {
+  return kTables.td[0][kTables.sbox[w >> 24]] ^ kTables.td[1][kTables.sbox[(w >> 16) & 0xFF]] ^
+         kTables.td[2][kTables.sbox[(w >> 8) & 0xFF]] ^ kTables.td[3][kTables.sbox[w & 0xFF]];
+}
+
+struct WordKeys {
+  uint32_t w[44];
+};
+
+void ToWords(const AesRoundKeys& keys, WordKeys& out) {
+  for (int i = 0; i < 44; i++) out.w[i] = LoadBe32(&keys.rk[i / 4][4 * (i % 4)]);
+}
+
+inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
+  const auto& te = kTables.te;
+  uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
+  uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+  for (int r = 1; r < 10; r++) {
+    rk += 4;
+    const uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xFF] ^ te[2][(s2 >> 8) & 0xFF] ^ te[3][s3 & 0xFF] ^ rk[0];
+    const uint32_t t1 = te[0][s1 >> 24] ^ te[1][(s2 >> 16) & 0xFF] ^ te[2][(s3 >> 8) & 0xFF] ^ te[3][s0 & 0xFF] ^ rk[1];
+    const uint32_t t2 = te[0][s2 >> 24] ^ te[1][(s3 >> 16) & 0xFF] ^ te[2][(s0 >> 8) & 0xFF] ^ te[3][s1 & 0xFF] ^ rk[2];
+    const uint32_t t3 = te[0][s3 >> 24] ^ te[1][(s0 >> 16) & 0xFF] ^ te[2][(s1 >> 8) & 0xFF] ^ te[3][s2 & 0xFF] ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  rk += 4;
+  const uint8_t* sb = kTables.sbox;
+  StoreBe32(out, (uint32_t(sb[s0 >> 24]) << 24 | uint32_t(sb[(s1 >> 16) & 0xFF]) << 16 |
+                  uint32_t(sb[(s2 >> 8) & 0xFF]) << 8 | sb[s3 & 0xFF]) ^ rk[0]);
+  StoreBe32(out + 4, (uint32_t(sb[s1 >> 24]) << 24 | uint32_t(sb[(s2 >> 16) & 0xFF]) << 16 |
+                      uint32_t(sb[(s3 >> 8) & 0xFF]) << 8 | sb[s0 & 0xFF]) ^ rk[1]);
+  StoreBe32(out + 8, (uint32_t(sb[s2 >> 24]) << 24 | uint32_t(sb[(s3 >> 16) & 0xFF]) << 16 |
+                      uint32_t(sb[(s0 >> 8) & 0xFF]) << 8 | sb[s1 & 0xFF]) ^ rk[2]);
+  StoreBe32(out + 12, (uint32_t(sb[s3 >> 24]) << 24 | uint32_t(sb[(s0 >> 16) & 0xFF]) << 16 |
+                       uint32_t(sb[(s1 >> 8) & 0xFF]) << 8 | sb[s2 & 0xFF]) ^ rk[3]);
+}
+
+inline void DecryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
+  const auto& td = kTables.td;
+  uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
+  uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+  for (int r = 1; r < 10; r++) {
+    rk += 4;
+    const uint32_t t0 = td[0][s0 >> 24] ^ td[1][(s3 >> 16) & 0xFF] ^ td[2][(s2 >> 8) & 0xFF] ^ td[3][s1 & 0xFF] ^ rk[0];
+    const uint32_t t1 = td[0][s1 >> 24] ^ td[1][(s0 >> 16) & 0xFF] ^ td[2][(s3 >> 8) & 0xFF] ^ td[3][s2 & 0xFF] ^ rk[1];
+    const uint32_t t2 = td[0][s2 >> 24] ^ td[1][(s1 >> 16) & 0xFF] ^ td[2][(s0 >> 8) & 0xFF] ^ td[3][s3 & 0xFF] ^ rk[2];
+    const uint32_t t3 = td[0][s3 >> 24] ^ td[1][(s2 >> 16) & 0xFF] ^ td[2][(s1 >> 8) & 0xFF] ^ td[3][s0 & 0xFF] ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  rk += 4;
+  const uint8_t* ib = kTables.inverseSbox;
+  StoreBe32(out, (uint32_t(ib[s0 >> 24]) << 24 | uint32_t(ib[(s3 >> 16) & 0xFF]) << 16 |
+                  uint32_t(ib[(s2 >> 8) & 0xFF]) << 8 | ib[s1 & 0xFF]) ^ rk[0]);
+  StoreBe32(out + 4, (uint32_t(ib[s1 >> 24]) << 24 | uint32_t(ib[(s0 >> 16) & 0xFF]) << 16 |
+                      uint32_t(ib[(s3 >> 8) & 0xFF]) << 8 | ib[s2 & 0xFF]) ^ rk[1]);
+  StoreBe32(out + 8, (uint32_t(ib[s2 >> 24]) << 24 | uint32_t(ib[(s1 >> 16) & 0xFF]) << 16 |
+                      uint32_t(ib[(s0 >> 8) & 0xFF]) << 8 | ib[s3 & 0xFF]) ^ rk[2]);
+  StoreBe32(out + 12, (uint32_t(ib[s3 >> 24]) << 24 | uint32_t(ib[(s2 >> 16) & 0xFF]) << 16 |
+                       uint32_t(ib[(s1 >> 8) & 0xFF]) << 8 | ib[s0 & 0xFF]) ^ rk[3]);
+}
+
+}  // namespace
+
+void AesExpandEncryptKey(const uint8_t key[16], AesRoundKeys& out) {
+  uint32_t w[44];
+  for (int i = 0; i < 4; i++) w[i] = LoadBe32(key + 4 * i);
+  for (int i = 4; i < 44; i++) {
+    uint32_t t = w[i - 1];
+    if (i % 4 == 0) t = SubWord((t << 8) | (t >> 24)) ^ (uint32_t(kRoundConstants[i / 4 - 1]) << 24);
+    w[i] = w[i - 4] ^ t;
+  }
+  for (int i = 0; i < 44; i++) StoreBe32(&out.rk[i / 4][4 * (i % 4)], w[i]);
+  SecureWipe(w, sizeof(w));
+}
+
+void AesMakeDecryptKeys(const AesRoundKeys& encrypt, AesRoundKeys& out) {
+  AesRoundKeys tmp;
+  memcpy(tmp.rk[0], encrypt.rk[10], 16);
+  memcpy(tmp.rk[10], encrypt.rk[0], 16);
+  for (int r = 1; r < 10; r++) {
+    for (int c = 0; c < 4; c++) StoreBe32(&tmp.rk[r][4 * c], InvMixColumn(LoadBe32(&encrypt.rk[10 - r][4 * c])));
+  }
+  out = tmp;  // `out` may be `encrypt`
+  SecureWipe(&tmp, sizeof(tmp));
+}
+
+void AesCbcDecryptPortable(const AesRoundKeys& keys, uint8_t chain[16], uint8_t* data, size_t blocks) {
+  WordKeys words;
+  ToWords(keys, words);
+  uint8_t cipher[16], plain[16];
+  for (; blocks > 0; blocks--, data += 16) {
+    memcpy(cipher, data, 16);
+    DecryptBlock(words.w, cipher, plain);
+    for (int i = 0; i < 16; i++) data[i] = uint8_t(plain[i] ^ chain[i]);
+    memcpy(chain, cipher, 16);
+  }
+  SecureWipe(&words, sizeof(words));
+  SecureWipe(plain, sizeof(plain));
+}
+
+void AesCbcEncryptPortable(const AesRoundKeys& keys, uint8_t chain[16], uint8_t* data, size_t blocks) {
+  WordKeys words;
+  ToWords(keys, words);
+  uint8_t block[16];
+  for (; blocks > 0; blocks--, data += 16) {
+    for (int i = 0; i < 16; i++) block[i] = uint8_t(data[i] ^ chain[i]);
+    EncryptBlock(words.w, block, data);
+    memcpy(chain, data, 16);
+  }
+  SecureWipe(&words, sizeof(words));
+  SecureWipe(block, sizeof(block));
+}
+
+void AesCbcDecrypt(const AesRoundKeys& keys, uint8_t chain[16], uint8_t* data, size_t blocks) {
+#if defined(__i386__) || defined(__x86_64__)
+  if (CpuHasAesNi()) return AesCbcDecryptAesNi(keys, chain, data, blocks);
+#endif
+  AesCbcDecryptPortable(keys, chain, data, blocks);
+}
+
+void AesCbcEncrypt(const AesRoundKeys& keys, uint8_t chain[16], uint8_t* data, size_t blocks) {
+#if defined(__i386__) || defined(__x86_64__)
+  if (CpuHasAesNi()) return AesCbcEncryptAesNi(keys, chain, data, blocks);
+#endif
+  AesCbcEncryptPortable(keys, chain, data, blocks);
+}

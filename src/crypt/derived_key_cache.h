@@ -1,0 +1,30 @@
+// Process-wide cache of the last four key derivations, so that headers and files sharing a
+// password and salt pay for the derivation once. A new derivation overwrites the oldest-written
+// slot; entries stay until WipeAll.
+#pragma once
+#include <cstdint>
+
+class DerivedKeyCache {
+ public:
+  // password: zero-terminated, at most 127 bytes count; salt: 8 bytes or null.
+  static bool Lookup(const char* password, const uint8_t* salt, bool quirkFree, uint8_t key[16], uint8_t iv[16]);
+  static void Store(const char* password, const uint8_t* salt, bool quirkFree, const uint8_t key[16],
+                    const uint8_t iv[16]);
+  // Overwrites every entry (passwords and keys) with zeros; called at the end of a run.
+  static void WipeAll();
+  static int NextSlot();
+
+ private:
+  struct Entry {
+    uint8_t key[16];
+    uint8_t iv[16];
+    char password[128];
+    uint8_t saltPresent;
+    uint8_t salt[8];
+    uint8_t quirkFree;
+  };
+  static bool Matches(const Entry& e, const char* password, const uint8_t* salt, bool quirkFree);
+
+  static Entry entries[4];
+  static int nextSlot;
+};
