@@ -1,0 +1,315 @@
+#include "decode/lz_decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/error_state.h"
+
+using namespace LzFormat;
+
+LzDecoder::LzDecoder(UnpackIo& stream) : stream(stream) {}
+
+LzDecoder::~LzDecoder() {
+  free(window);
+  ReleasePpm();
+}
+
+void LzDecoder::AllocateWindow() {
+  if (window == nullptr) {
+    // Zero-filled once so that distances reaching before the decoded data read defined bytes.
+    window = static_cast<uint8_t*>(calloc(WindowSize, 1));
+    if (window == nullptr) Errors().ReportOutOfMemory();
+  }
+  Reset(false);
+}
+
+void LzDecoder::Reset(bool solid) {
+  if (!solid) {
+    tablesValid = false;
+    for (uint32_t& d : recentDistances) d = 0;
+    previousMatchDistance = 0;
+    previousMatchLength = 0;
+    memset(previousLengths, 0, sizeof(previousLengths));
+    outPos = 0;
+    flushedPos = 0;
+    ppmCommandByte = PpmDefaultCommandByte;
+    ClearFilters();
+  }
+  input.Rewind();
+  writtenSize = 0;
+  inputEnd = 0;
+  inputLimit = 0;
+}
+
+void LzDecoder::Decode(int unpackVersion, bool solid) {
+  if (unpackVersion != UnpackVersionA && unpackVersion != UnpackVersionB) return;
+  if (window == nullptr) AllocateWindow();
+  Reset(solid);
+  if (!RefillInput()) return;
+  if ((!solid || !tablesValid) && !ReadTableBlock()) return;
+  for (;;) {
+    outPos &= WindowMask;
+    if (input.position > inputLimit && !RefillInput()) break;
+    if (flushedPos != outPos && ((flushedPos - outPos) & WindowMask) < FlushMargin) {
+      FlushWindow();
+      if (writtenSize > expectedSize) return;
+    }
+    Step step = blockMode == BlockMode::Ppm ? DecodePpmStep() : DecodeLzRun();
+    if (step == Step::Stop) break;
+    if (step == Step::Return) return;
+  }
+  FlushWindow();
+}
+
+bool LzDecoder::HandleBlockEnd() {
+  uint32_t bits = input.Peek16();
+  if (bits & BlockEndNewTablesFlag) {
+    input.Skip(1);
+    tablesValid = false;
+    return ReadTableBlock();
+  }
+  input.Skip(2);
+  tablesValid = (bits & BlockEndNewTablesNextFileFlag) == 0;
+  return false;
+}
+
+// The main loop checks the free part of the window only between steps, and a copy can be
+// longer than the margin it keeps (260 bytes, while a PPM copy takes up to 287). A copy that
+// reached the bytes not yet passed on would overwrite them, or, ending exactly on them, make
+// the window look empty so that they are never written. Writers never produce such a copy; if
+// one comes, the window is flushed first, exactly as the next step would have done.
+bool LzDecoder::MakeRoomForCopy(uint32_t length) {
+  if (flushedPos == outPos || length < ((flushedPos - outPos) & WindowMask)) return true;
+  FlushWindow();
+  return writtenSize <= expectedSize;
+}
+
+static inline void CopyWithinWindow(uint8_t* window, uint32_t outPos, uint32_t length,
+                                    uint32_t distance) {
+  uint32_t source = (outPos - distance) & WindowMask;
+  if (outPos + length <= WindowSize && source + length <= WindowSize) {
+    uint8_t* dest = window + outPos;
+    const uint8_t* src = window + source;
+    if (source < outPos) {
+      uint32_t gap = outPos - source;
+      if (gap >= length) {
+        memcpy(dest, src, length);
+      } else if (gap >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 <= length; i += 8) memcpy(dest + i, src + i, 8);
+        for (; i < length; i++) dest[i] = src[i];
+      } else if (gap == 1) {
+        memset(dest, src[0], length);
+      } else {
+        for (uint32_t i = 0; i < length; i++) dest[i] = src[i];
+      }
+    } else if (source > outPos) {
+      // Source ahead of the destination: a forward byte copy reads only bytes not yet written.
+      memmove(dest, src, length);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < length; i++) {
+    window[outPos] = window[source];
+    outPos = (outPos + 1) & WindowMask;
+    source = (source + 1) & WindowMask;
+  }
+}
+
+void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
+  CopyWithinWindow(window, outPos, length, distance);
+  outPos = (outPos + length) & WindowMask;
+}
+
+void LzDecoder::OutputRange(uint32_t start, uint32_t end) {
+  if (start <= end) {
+    OutputBytes(window + start, end - start);
+  } else {
+    OutputBytes(window + start, WindowSize - start);
+    OutputBytes(window, end);
+  }
+}
+
+void LzDecoder::OutputBytes(const uint8_t* data, uint32_t size) {
+  if (writtenSize >= expectedSize) return;
+  int64_t room = expectedSize - writtenSize;
+  size_t count = int64_t(size) < room ? size_t(size) : size_t(room);
+  if (count > 0) stream.WriteUnpacked(data, count);
+  writtenSize += size;
+}
+
+// Runs LZ steps with the bit position and window position in locals until a step needs the
+// rest of the decoder (block end, filter record) or the main loop's refill or flush test would
+// act. At least one step is always taken, as the main loop takes one after its tests.
+LzDecoder::Step LzDecoder::DecodeLzRun() {
+  const uint8_t* in = input.buffer;
+  int32_t pos = input.position;
+  uint32_t bit = uint32_t(input.bitOffset);
+  uint8_t* win = window;
+  uint32_t op = outPos;
+  const int32_t limit = inputLimit;
+  uint32_t flushed = flushedPos;
+
+  auto peek = [&]() -> uint32_t {
+    const uint8_t* p = in + pos;
+    uint32_t word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                    uint32_t(p[3]);
+    return (word << bit) >> 16;
+  };
+  auto skip = [&](uint32_t count) {
+    bit += count;
+    pos += int32_t(bit >> 3);
+    bit &= 7;
+  };
+  auto read = [&](uint32_t count) -> uint32_t {
+    uint32_t value = peek() >> (16 - count);
+    skip(count);
+    return value;
+  };
+  auto decode = [&](const HuffmanTable& table) -> uint32_t {
+    uint32_t length;
+    uint32_t symbol = table.DecodePeeked(peek(), &length);
+    skip(length);
+    return symbol;
+  };
+  auto save = [&]() {
+    input.position = pos;
+    input.bitOffset = int32_t(bit);
+    outPos = op;
+  };
+  // False: decoding must end at once (the flush before the copy went past expectedSize).
+  auto copy = [&](uint32_t length, uint32_t distance) -> bool {
+    if (flushed != op && length >= ((flushed - op) & WindowMask)) {
+      save();
+      if (!MakeRoomForCopy(length)) return false;
+      flushed = flushedPos;
+    }
+    CopyWithinWindow(win, op, length, distance);
+    op = (op + length) & WindowMask;
+    return true;
+  };
+
+  for (;;) {
+    uint32_t symbol = decode(literalTable);
+    if (symbol < 256) {
+      win[op] = uint8_t(symbol);
+      op = (op + 1) & WindowMask;
+    } else if (symbol >= uint32_t(SymbolMatchFirst)) {
+      uint32_t slot = symbol - SymbolMatchFirst;
+      uint32_t length = LengthBase[slot] + MatchLengthBias;
+      if (uint32_t extra = LengthExtraBits[slot]) length += read(extra);
+      uint32_t distanceSlot = decode(distanceTable);
+      uint32_t distance = DistanceBase[distanceSlot] + DistanceBias;
+      uint32_t extra = DistanceExtraBits[distanceSlot];
+      if (extra > 0) {
+        if (distanceSlot > uint32_t(LastPlainDistanceSlot)) {
+          if (extra > uint32_t(LowDistanceBits)) distance += read(extra - LowDistanceBits) << 4;
+          if (lowBitsRepeats > 0) {
+            lowBitsRepeats--;
+            distance += savedLowBits;
+          } else {
+            uint32_t low = decode(lowDistanceTable);
+            if (low == uint32_t(LowDistanceRepeatSymbol)) {
+              lowBitsRepeats = LowDistanceRepeatCount;
+              distance += savedLowBits;
+            } else {
+              distance += low;
+              savedLowBits = low;
+            }
+          }
+        } else {
+          distance += read(extra);
+        }
+      }
+      if (distance >= LongDistanceBonus1) {
+        length++;
+        if (distance >= LongDistanceBonus2) length++;
+      }
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      previousMatchDistance = distance;
+      previousMatchLength = length;
+      if (!copy(length, distance)) return Step::Return;
+    } else if (symbol >= uint32_t(SymbolShortMatchFirst)) {
+      uint32_t slot = symbol - SymbolShortMatchFirst;
+      uint32_t distance = ShortDistanceBase[slot] + DistanceBias + read(ShortDistanceExtraBits[slot]);
+      recentDistances[3] = recentDistances[2];
+      recentDistances[2] = recentDistances[1];
+      recentDistances[1] = recentDistances[0];
+      recentDistances[0] = distance;
+      previousMatchDistance = distance;
+      previousMatchLength = ShortMatchLength;
+      if (!copy(ShortMatchLength, distance)) return Step::Return;
+    } else if (symbol >= uint32_t(SymbolRepeatDistanceFirst)) {
+      uint32_t index = symbol - SymbolRepeatDistanceFirst;
+      uint32_t distance = recentDistances[index];
+      for (uint32_t i = index; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+      recentDistances[0] = distance;
+      uint32_t slot = decode(repeatLengthTable);
+      uint32_t length = LengthBase[slot] + RepeatLengthBias;
+      if (uint32_t extra = LengthExtraBits[slot]) length += read(extra);
+      previousMatchDistance = distance;
+      previousMatchLength = length;
+      if (!copy(length, distance)) return Step::Return;
+    } else if (symbol == uint32_t(SymbolRepeatLastMatch)) {
+      if (previousMatchLength != 0 && !copy(previousMatchLength, previousMatchDistance)) {
+        return Step::Return;
+      }
+    } else {
+      save();
+      bool go = symbol == uint32_t(SymbolEndOfBlock) ? HandleBlockEnd() : ReadFilterRecord();
+      return go ? Step::Continue : Step::Stop;
+    }
+    if (pos > limit) break;
+    if (flushed != op && ((flushed - op) & WindowMask) < FlushMargin) break;
+  }
+  save();
+  return Step::Continue;
+}
+
+LzDecoder::Step LzDecoder::DecodePpmStep() {
+  int c = DecodePpmByte();
+  if (c < 0) return Step::Stop;
+  if (c != ppmCommandByte) {
+    window[outPos] = uint8_t(c);
+    outPos = (outPos + 1) & WindowMask;
+    return Step::Continue;
+  }
+  int command = DecodePpmByte();
+  switch (command) {
+    case PpmEscapeNewTables:
+      return ReadTableBlock() ? Step::Continue : Step::Stop;
+    case PpmEscapeEndOfFile:
+    case -1:
+      return Step::Stop;
+    case PpmEscapeFilter:
+      return ReadFilterRecordPpm() ? Step::Continue : Step::Stop;
+    case PpmEscapeMatch: {
+      int b[4];
+      for (int& v : b) {
+        v = DecodePpmByte();
+        if (v < 0) return Step::Stop;
+      }
+      uint32_t distance = ((uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | uint32_t(b[2])) +
+                          PpmMatchDistanceBias;
+      uint32_t length = uint32_t(b[3]) + PpmMatchLengthBias;
+      if (!MakeRoomForCopy(length)) return Step::Return;
+      CopyMatch(length, distance);
+      return Step::Continue;
+    }
+    case PpmEscapeRun: {
+      int b = DecodePpmByte();
+      if (b < 0) return Step::Stop;
+      uint32_t length = uint32_t(b) + PpmRunLengthBias;
+      if (!MakeRoomForCopy(length)) return Step::Return;
+      CopyMatch(length, 1);
+      return Step::Continue;
+    }
+    default:
+      window[outPos] = uint8_t(ppmCommandByte);
+      outPos = (outPos + 1) & WindowMask;
+      return Step::Continue;
+  }
+}
