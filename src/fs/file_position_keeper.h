@@ -1,0 +1,22 @@
+// Looks ahead in a file without losing the place: the position is restored on leaving the scope,
+// unless the file was closed (and perhaps reopened) meanwhile.
+#pragma once
+#include <cstdint>
+
+// File: anything with Tell(), Seek(offset, origin 0 = begin) and a closeCalls counter.
+template <class File>
+class FilePositionKeeper {
+ public:
+  explicit FilePositionKeeper(File& file)
+      : file(file), position(file.Tell()), closeCalls(file.closeCalls) {}
+  ~FilePositionKeeper() {
+    if (file.closeCalls == closeCalls) file.Seek(position, 0);
+  }
+  FilePositionKeeper(const FilePositionKeeper&) = delete;
+  FilePositionKeeper& operator=(const FilePositionKeeper&) = delete;
+
+ private:
+  File& file;
+  int64_t position;
+  uint32_t closeCalls;
+};
