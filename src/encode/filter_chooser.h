@@ -1,0 +1,48 @@
+// Content-based filter choice for the compressor.
+//
+// FilterChoice says which standard filter pays for a file and where:
+//
+//   kind      StandardFilterNone when no filter pays; otherwise the filter to use.
+//   start     offset in the file of the first byte to filter (e.g. the bitmap's pixels, the
+//             wave file's sample data, 0 for executables).
+//   length    number of bytes from start to filter. Bytes outside [start, start + length) are
+//             packed without a filter.
+//   maxBlock  the most bytes one filter record may cover. Cut [start, start + length) into
+//             consecutive blocks of maxBlock bytes (the last one shorter) and emit one filter
+//             record per block; maxBlock is a multiple of the filter's unit (channel count, row
+//             width), so every block starts on a sample, pixel or row boundary.
+//   params    the registers of each record: params.channels (R0) for Delta and Audio,
+//             params.width (R0) and params.firstPos (R1) for Rgb. They are the same for every
+//             block. E8, E8E9 and Itanium take their block's offset in the unpacked output
+//             (R6, set by the decoder) instead.
+//
+// A record's block bytes are ForwardFilter(params, block, length, outputOffset) (see
+// filter_transforms.h); its program code is StandardFilterProgram(kind) (filter_programs.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "encode/filter_transforms.h"
+
+struct FilterChoice {
+  StandardFilterKind kind = StandardFilterNone;
+  uint64_t start = 0;
+  uint64_t length = 0;
+  uint32_t maxBlock = 0;
+  FilterParameters params;
+};
+
+// Looks at the file's bytes (the whole file, or at least its first 64 KB and its size) and
+// decides: E8 or E8E9 for x86 PE and ELF executables and libraries, Itanium for IA-64 ones, Rgb
+// for 24-bit uncompressed bitmaps, Audio for 8/16-bit PCM wave data, Delta for data made of
+// fixed-size records, or nothing.
+// `data` holds `available` bytes from the start of a file of `fileSize` bytes.
+FilterChoice ChooseFilter(const uint8_t* data, size_t available, uint64_t fileSize);
+
+// A filter asked for by name (Upcase, Itanium, or any other kind with explicit parameters) over
+// a whole file of `fileSize` bytes. kind StandardFilterNone if the parameters do not fit.
+FilterChoice RequestFilter(const FilterParameters& params, uint64_t fileSize);
+
+// The Delta channel count (1..32) that makes `data` most compressible, or 0 when none saves
+// enough to pay for the filter.
+uint32_t ChooseDeltaChannels(const uint8_t* data, size_t size);
