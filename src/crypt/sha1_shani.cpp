@@ -5,8 +5,14 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
-__attribute__((target("sha,ssse3,sse4.1"))) void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data,
-                                                                  size_t blocks) {
+// 32-bit Windows guarantees only 4-byte stack alignment: realign for the vector spills.
+#if defined(__i386__)
+#define KIV_SHANI __attribute__((target("sha,ssse3,sse4.1"), force_align_arg_pointer))
+#else
+#define KIV_SHANI __attribute__((target("sha,ssse3,sse4.1")))
+#endif
+
+KIV_SHANI void Sha1BlocksShaNi(uint32_t state[5], const uint8_t* data, size_t blocks) {
   const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(int(state[4]), 0, 0, 0);
@@ -15,6 +21,7 @@ __attribute__((target("sha,ssse3,sse4.1"))) void Sha1BlocksShaNi(uint32_t state[
     const __m128i abcdSave = abcd;
     const __m128i eSave = e0;
     __m128i m[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
       m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
     }
