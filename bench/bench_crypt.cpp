@@ -1,0 +1,137 @@
+// Key derivation and AES-128-CBC throughput against OpenSSL doing the same work.
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "crypt/cipher.h"
+#include "crypt/cpu_features.h"
+#include "crypt/key_derivation.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double BestSeconds(int repeats, F&& f) {
+  double best = 1e9;
+  for (int i = 0; i < repeats; i++) {
+    const auto t0 = Clock::now();
+    f();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s < best) best = s;
+  }
+  return best;
+}
+
+volatile uint8_t sink;
+
+// The same updates and finalisations as the derivation, on the peer's SHA-1.
+void PeerDerive(const uint8_t* input, size_t length, uint8_t key[16], uint8_t iv[16]) {
+  SHA_CTX ctx;
+  SHA1_Init(&ctx);
+  uint8_t digest[20];
+  for (uint32_t i = 0; i < 0x40000; i++) {
+    SHA1_Update(&ctx, input, length);
+    const uint8_t counter[3] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16)};
+    SHA1_Update(&ctx, counter, 3);
+    if (i % 0x4000 == 0) {
+      SHA_CTX copy = ctx;
+      SHA1_Final(digest, &copy);
+      iv[i / 0x4000] = digest[19];
+    }
+  }
+  SHA1_Final(digest, &ctx);
+  for (int k = 0; k < 4; k++) {
+    for (int j = 0; j < 4; j++) key[4 * k + j] = digest[4 * k + 3 - j];
+  }
+}
+
+void BenchDerivation() {
+  struct Case {
+    const char* label;
+    const char* password;
+    bool quirkFree;
+    bool accelerated;
+  } cases[] = {
+      {"8 chars + salt", "password", true, true},
+      {"8 chars + salt, rewrite", "password", false, true},
+      {"40 chars + salt", "a long pass phrase of forty characters..", true, true},
+      {"8 chars + salt, portable SHA-1", "password", true, false},
+  };
+  const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  printf("key derivation (0x40000 rounds)     ours ms   peer ms   ratio\n");
+  for (const Case& c : cases) {
+    CryptSetAccelerationAllowed(c.accelerated);
+    uint8_t input[kMaxDerivationInput];
+    const size_t length = BuildDerivationInput(c.password, salt, input);
+    uint8_t key[16], iv[16], peerKey[16], peerIv[16];
+    const double ours = BestSeconds(7, [&] {
+      uint8_t work[kMaxDerivationInput];
+      memcpy(work, input, length);
+      DeriveKeyAndIv(work, length, c.quirkFree, key, iv);
+    });
+    const double peer = BestSeconds(7, [&] { PeerDerive(input, length, peerKey, peerIv); });
+    const bool same = memcmp(key, peerKey, 16) == 0 && memcmp(iv, peerIv, 16) == 0;
+    printf("  %-32s %8.2f  %8.2f   %5.2fx%s\n", c.label, ours * 1e3, peer * 1e3, ours / peer,
+           same ? "" : "  (keys differ)");
+    sink = key[0];
+  }
+  CryptSetAccelerationAllowed(true);
+}
+
+void BenchCbc() {
+  const size_t size = 8 << 20;
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; i++) data[i] = uint8_t(i * 31);
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, iv[16] = {7};
+  const double mb = double(size) / (1 << 20);
+
+  EVP_CIPHER_CTX* evp = EVP_CIPHER_CTX_new();
+  const double peerDec = BestSeconds(9, [&] {
+    int out = 0;
+    EVP_DecryptInit_ex(evp, EVP_aes_128_cbc(), nullptr, key, iv);
+    EVP_CIPHER_CTX_set_padding(evp, 0);
+    EVP_DecryptUpdate(evp, data.data(), &out, data.data(), int(size));
+  });
+  const double peerEnc = BestSeconds(5, [&] {
+    int out = 0;
+    EVP_EncryptInit_ex(evp, EVP_aes_128_cbc(), nullptr, key, iv);
+    EVP_CIPHER_CTX_set_padding(evp, 0);
+    EVP_EncryptUpdate(evp, data.data(), &out, data.data(), int(size));
+  });
+  EVP_CIPHER_CTX_free(evp);
+
+  printf("\nAES-128-CBC, 8 MiB in place          ours MB/s  peer MB/s  ratio\n");
+  for (bool accelerated : {true, false}) {
+    CryptSetAccelerationAllowed(accelerated);
+    CipherContext cipher;
+    const double dec = BestSeconds(accelerated ? 9 : 3, [&] {
+      cipher.SetKey(key, iv);
+      cipher.DecryptInPlace(data.data(), size);
+    });
+    const double enc = BestSeconds(accelerated ? 5 : 3, [&] {
+      cipher.SetKey(key, iv);
+      cipher.EncryptInPlace(data.data(), size);
+    });
+    const char* path = accelerated ? (CpuHasAesNi() ? "AES-NI" : "tables") : "tables";
+    printf("  decrypt (%-6s)                  %9.0f  %9.0f  %5.2fx\n", path, mb / dec, mb / peerDec, peerDec / dec);
+    printf("  encrypt (%-6s)                  %9.0f  %9.0f  %5.2fx\n", path, mb / enc, mb / peerEnc, peerEnc / enc);
+  }
+  CryptSetAccelerationAllowed(true);
+  sink = data[5];
+}
+
+}  // namespace
+
+int main() {
+  printf("SHA extensions: %s, AES instructions: %s\n\n", CpuHasShaNi() ? "yes" : "no", CpuHasAesNi() ? "yes" : "no");
+  BenchDerivation();
+  BenchCbc();
+  return 0;
+}
