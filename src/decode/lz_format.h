@@ -21,6 +21,9 @@ constexpr uint32_t FlushMargin = 260;
 // (a copy at least as long as the free part of the window at that check).
 constexpr uint32_t MaxLzMatchLength = 260;
 constexpr uint32_t MaxPpmMatchLength = 287;
+// Copies this long or shorter never reach the unflushed data: the free part of the window is
+// at least FlushMargin bytes whenever a step starts.
+constexpr uint32_t SafeCopyLength = FlushMargin - 1;
 
 // ---- Input buffer ---------------------------------------------------------------------------
 constexpr int InputBufferSize = 0x8000;  // 32768 bytes of packed input
