@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "crypt/cipher.h"
+#include "crypt/cpu_features.h"
 #include "crypt/derived_key_cache.h"
 #include "crypt/key_derivation.h"
 #include "crypt/secure_wipe.h"
+#include "crypt/sha1.h"
 #include "hex.h"
 
 namespace {
@@ -74,12 +76,16 @@ TEST(KeyDerivation, KnownAnswers) {
       {std::string(33, 'x'), false, false, "892c6ef6cd511aebae7e1844e50ef3d1", "4fbc6b3b4607870a4b459d258d7baa75",
        true},
   };
-  for (const Case& c : cases) {
-    const Derived d = Derive(c.password, c.salted ? kSalt : nullptr, c.quirkFree);
-    EXPECT_EQ(d.key, c.key) << c.password.size() << " " << c.quirkFree;
-    EXPECT_EQ(d.iv, c.iv) << c.password.size() << " " << c.quirkFree;
-    EXPECT_EQ(d.inputChanged, c.inputChanged) << c.password.size() << " " << c.quirkFree;
+  for (bool accelerated : {true, false}) {
+    CryptSetAccelerationAllowed(accelerated);
+    for (const Case& c : cases) {
+      const Derived d = Derive(c.password, c.salted ? kSalt : nullptr, c.quirkFree);
+      EXPECT_EQ(d.key, c.key) << c.password.size() << " " << c.quirkFree << " " << accelerated;
+      EXPECT_EQ(d.iv, c.iv) << c.password.size() << " " << c.quirkFree << " " << accelerated;
+      EXPECT_EQ(d.inputChanged, c.inputChanged) << c.password.size() << " " << c.quirkFree;
+    }
   }
+  CryptSetAccelerationAllowed(true);
 }
 
 // Inputs below 65 bytes never give a round a whole block straight from the input: both settings
@@ -102,6 +108,21 @@ TEST(KeyDerivation, RewriteMattersOnlyFrom65Bytes) {
     EXPECT_EQ(quirky.key != clean.key, c.keysDiffer) << c.password.size();
     EXPECT_EQ(quirky.inputChanged, c.keysDiffer) << c.password.size();
     EXPECT_FALSE(clean.inputChanged);
+  }
+}
+
+// A 60-character password with salt (L = 128): the first round already takes bytes 64..127
+// straight from the input, and only with the rewrite allowed are they changed.
+TEST(KeyDerivation, FirstRoundRewritesTheSecondBlockOfA128ByteInput) {
+  for (bool keepInput : {true, false}) {
+    uint8_t input[kMaxDerivationInput], before[kMaxDerivationInput];
+    ASSERT_EQ(BuildDerivationInput(kSixty.c_str(), kSalt, input), 128u);
+    memcpy(before, input, 128);
+    Sha1 sha;
+    sha.Init();
+    sha.Update(input, 128, keepInput);
+    EXPECT_EQ(0, memcmp(input, before, 64));
+    EXPECT_EQ(memcmp(input + 64, before + 64, 64) != 0, !keepInput);
   }
 }
 
