@@ -1,0 +1,68 @@
+// One opened archive file (a plain archive, a volume, or a module with an archive appended): finds
+// the marker, reads the main header and then one block header at a time.
+#pragma once
+#include <cstdint>
+
+#include "archive/byte_buffer.h"
+#include "archive/disk_file.h"
+#include "archive/format.h"
+#include "archive/packed_stream.h"
+
+class CipherContext;
+
+class ArchiveReader : public DiskFile {
+ public:
+  // Searched for the marker when the file does not start with it.
+  static constexpr size_t kSearchSize = 0x80000;
+
+  // password128: the run's password buffer (128 bytes, shared with the options); none = own.
+  explicit ArchiveReader(char* password128 = nullptr);
+  ~ArchiveReader() override;
+
+  bool Open(const char* fileName, const WChar* wideFileName = nullptr);
+  bool Recognize(bool tolerateBadMainHeader);
+  size_t ReadBlock();
+  void SkipBlock();
+  size_t FindBlock(uint8_t type);
+  size_t FindServiceBlock(const char* serviceName);
+  bool CurrentIsDirectory() const { return fileHeader.IsFolder(); }
+  bool CurrentIsVolumeLabel() const { return fileHeader.hostSystem <= 2 && (fileHeader.attributes & 0x08); }
+  void NormalizeForeignAttributes();
+
+  // Archive comment in the system code page (no terminator); true when non-empty.
+  bool ReadComment(ByteBuffer* text);
+  // Data of the service block just read, into memory or a file (exactly one).
+  bool LoadServiceData(ByteBuffer* buffer, DiskFile* file);
+
+  // Opens the next volume of a split entry and positions the stream at its packed data.
+  bool ContinueInNextVolume(PackedStream* stream, char command);
+
+  // Offset of the current file or service block's packed data.
+  int64_t DataStart(const EntryHeader& h) const { return blockEnd - int64_t(h.packedSize); }
+
+  char* password;  // 128 bytes
+  uint32_t archiveStart = 0;
+  uint8_t markerBytes[7] = {};
+  int64_t blockStart = 0;
+  int64_t blockEnd = 0;
+  uint8_t currentType = 0;
+  BlockHeader lastHeader;
+  MainBlock mainHeader;
+  EntryHeader fileHeader;
+  EntryHeader serviceHeader;
+  EndBlock endHeader;
+  bool isSolid = false;
+  bool hasComment = false;
+  bool encryptedHeaders = false;
+  bool headerDamaged = false;
+  uint16_t computedHeaderCrc = 0;
+  uint8_t headerSalt[8] = {};
+  PackedStream serviceStream;
+  // Hook for headers encrypted with a password (set by the decryption layer when linked in).
+  CipherContext* headerCipher = nullptr;
+
+ private:
+  bool ReadEntry(class RawHeader& raw, EntryHeader& h, bool isFile);
+  void ReportDamaged(const char* name);
+  char ownPassword[128] = {};
+};

@@ -1,0 +1,287 @@
+#include "archive/archive_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/charset.h"
+#include "archive/crypt_glue.h"
+#include "archive/volume.h"
+#include "crypt/crc32.h"
+#include "fs/time_record.h"
+
+namespace {
+
+void Put2(ByteBuffer* b, uint32_t v) {
+  uint8_t x[2] = {uint8_t(v), uint8_t(v >> 8)};
+  b->Append(x, 2);
+}
+void Put4(ByteBuffer* b, uint32_t v) {
+  uint8_t x[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  b->Append(x, 4);
+}
+void Patch2(ByteBuffer* b, size_t at, uint32_t v) {
+  (*b)[at] = uint8_t(v);
+  (*b)[at + 1] = uint8_t(v >> 8);
+}
+// Fills in size and header CRC of a finished header.
+void SealHeader(ByteBuffer* b) {
+  Patch2(b, 5, uint32_t(b->size()));
+  Patch2(b, 0, ~Crc32Update(0xFFFFFFFFu, b->data() + 2, b->size() - 2) & 0xFFFF);
+}
+
+uint64_t NowFileTime() {
+  // Only used when the caller gives no time: a fixed, valid moment keeps archives reproducible.
+  return 0x01D0000000000000ull;
+}
+
+// Extended-time nibble and bytes for one time; the DOS part is written only for the non-primary
+// times.
+void PutExtendedTime(ByteBuffer* b, uint64_t fileTime, bool withDos, unsigned* nibble) {
+  TimeRecord t = FromFileTime(fileTime);
+  uint32_t ticks = uint32_t(t.ticks);
+  unsigned oddSecond = t.second & 1;
+  if (withDos) Put4(b, EncodeDosTime(t));
+  unsigned count = 0;
+  if (ticks != 0) count = (ticks & 0xFFFF) == 0 ? 1 : (ticks & 0xFF) == 0 ? 2 : 3;
+  for (unsigned j = 0; j < count; j++) b->Push(uint8_t(ticks >> (8 * (j + 3 - count))));
+  *nibble = 8 | (oddSecond ? 4 : 0) | count;
+}
+
+}  // namespace
+
+uint16_t EncodeEntryName(const WChar* name, char* oemOut, size_t oemSize, ByteBuffer* field) {
+  WChar normalized[kMaxNameChars + 1];
+  WideCopyTerminated(normalized, name, kMaxNameChars + 1);
+  bool ascii = true;
+  for (WChar* p = normalized; *p; p++) {
+    if (*p == '/') *p = '\\';
+    if (*p >= 0x80) ascii = false;
+  }
+  char ansi[kMaxNameChars * 4 + 1];
+  NarrowFromWide(normalized, ansi, sizeof(ansi));
+  AnsiToOem(ansi, oemOut, oemSize);
+  field->Clear();
+  if (ascii) {
+    field->Append(oemOut, strlen(oemOut));
+    return 0;
+  }
+  // Two Unicode forms: UTF-8, or the OEM name followed by the packed form; the shorter wins.
+  char utf8[kMaxNameChars * 4 + 1];
+  Utf8FromWide(normalized, utf8, sizeof(utf8));
+  ByteBuffer packed;
+  EncodePackedUnicodeName(oemOut, normalized, &packed);
+  size_t packedForm = strlen(oemOut) + 1 + packed.size();
+  if (strlen(utf8) <= packedForm) {
+    field->Append(utf8, strlen(utf8));
+  } else {
+    field->Append(oemOut, strlen(oemOut) + 1);
+    field->Append(packed.data(), packed.size());
+  }
+  return FILE_UNICODE_NAME;
+}
+
+ArchiveWriter::ArchiveWriter() = default;
+ArchiveWriter::~ArchiveWriter() { FreeCipher(headerCipher); }
+
+bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& writerOptions, const uint8_t* prefix,
+                           size_t prefixSize) {
+  options = writerOptions;
+  if (options.volumeSize != 0 && options.volumeSize < 1024) options.volumeSize = 1024;
+  snprintf(baseName, sizeof(baseName), "%s", fileName);
+  if (!file.Create(baseName)) return false;
+  if (prefixSize) file.Write(prefix, prefixSize);
+  return WriteMainHeader();
+}
+
+bool ArchiveWriter::WriteMainHeader() {
+  uint8_t marker[kMarkerSize];
+  PutMarker(marker);
+  file.Write(marker, kMarkerSize);
+  ByteBuffer h;
+  uint16_t flags = 0;
+  if (options.solid) flags |= ARCHIVE_SOLID;
+  if (options.volumeSize) {
+    flags |= ARCHIVE_VOLUME;
+    if (!options.oldVolumeNames) flags |= ARCHIVE_NUMBERED_VOLUMES;
+    if (volumeIndex == 0) flags |= ARCHIVE_FIRST_VOLUME;
+  }
+  if (options.encryptHeaders) flags |= ARCHIVE_ENCRYPTED_HEADERS | ARCHIVE_HAS_CRYPT_VERSION;
+  Put2(&h, 0);
+  h.Push(BlockMain);
+  Put2(&h, flags);
+  Put2(&h, 0);
+  Put2(&h, 0);
+  Put4(&h, 0);
+  if (options.encryptHeaders) h.Push(options.encryptVersion);
+  SealHeader(&h);
+  file.Write(h.data(), h.size());
+  return true;
+}
+
+bool ArchiveWriter::WriteHeader(const ByteBuffer& header) {
+  file.Write(header.data(), header.size());
+  return true;
+}
+
+void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const char* oemName,
+                                     const ByteBuffer& nameField, uint16_t flags, uint64_t packed,
+                                     uint64_t unpacked, uint32_t crc) {
+  h->Clear();
+  bool wide = (flags & FILE_WIDE_SIZES) != 0;
+  uint64_t mtime = info.modificationTime ? info.modificationTime : NowFileTime();
+  Put2(h, 0);
+  h->Push(BlockFile);
+  Put2(h, flags);
+  Put2(h, 0);
+  Put4(h, uint32_t(packed));
+  Put4(h, uint32_t(unpacked));
+  h->Push(info.hostSystem);
+  Put4(h, crc);
+  Put4(h, EncodeDosTime(FromFileTime(mtime)));
+  h->Push(info.unpackVersion);
+  h->Push(info.method);
+  Put2(h, uint32_t(nameField.size()));
+  Put4(h, info.attributes);
+  if (wide) {
+    Put4(h, uint32_t(packed >> 32));
+    Put4(h, uint32_t(unpacked >> 32));
+  }
+  h->Append(nameField.data(), nameField.size());
+  if (flags & FILE_HAS_SALT) h->Append(info.salt, 8);
+  if (flags & FILE_EXTENDED_TIMES) {
+    size_t flagAt = h->size();
+    Put2(h, 0);
+    unsigned nibbles[4] = {0, 0, 0, 0};
+    PutExtendedTime(h, mtime, false, &nibbles[0]);
+    if (info.creationTime) PutExtendedTime(h, info.creationTime, true, &nibbles[1]);
+    if (info.accessTime) PutExtendedTime(h, info.accessTime, true, &nibbles[2]);
+    Patch2(h, flagAt, nibbles[0] << 12 | nibbles[1] << 8 | nibbles[2] << 4 | nibbles[3]);
+  }
+  (void)oemName;
+  SealHeader(h);
+}
+
+bool ArchiveWriter::SetComment(const uint8_t* text, size_t size) {
+  ByteBuffer h;
+  Put2(&h, 0);
+  h.Push(BlockService);
+  Put2(&h, 0);
+  Put2(&h, 0);
+  Put4(&h, uint32_t(size));
+  Put4(&h, uint32_t(size));
+  h.Push(kHostWindows);
+  Put4(&h, Crc32Of(text, size));
+  Put4(&h, EncodeDosTime(FromFileTime(NowFileTime())));
+  h.Push(29);
+  h.Push(kMethodStored);
+  Put2(&h, 3);
+  Put4(&h, 0);
+  h.Append("CMT", 3);
+  SealHeader(&h);
+  WriteHeader(h);
+  file.Write(text, size);
+  return true;
+}
+
+bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
+  entry = info;
+  entryFlags = EncodeEntryName(info.name, entryOemName, sizeof(entryOemName), &entryNameField);
+  if (info.folder) entryFlags |= FILE_FOLDER_MASK;
+  if (info.solid) entryFlags |= FILE_SOLID;
+  if (info.salt) entryFlags |= FILE_HAS_SALT | FILE_ENCRYPTED;
+  // Sizes past 32 bits need the high fields; decide from the announced size, with room for
+  // packed data that grows beyond it.
+  if (info.unpackedSize >= 0xF0000000ull) entryFlags |= FILE_WIDE_SIZES;
+  entryFlags |= FILE_EXTENDED_TIMES;
+  continuedFromPrevious = false;
+  headerPos = file.Tell();
+  partPacked = 0;
+  partCrc = 0xFFFFFFFFu;
+  ByteBuffer h;
+  BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags, 0, info.unpackedSize, info.dataCrc);
+  WriteHeader(h);
+  inEntry = true;
+  return true;
+}
+
+bool ArchiveWriter::RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uint32_t crc, bool continues) {
+  uint16_t flags = entryFlags;
+  if (continuedFromPrevious) flags |= FILE_CONTINUED_FROM_PREVIOUS;
+  if (continues) flags |= FILE_CONTINUES_IN_NEXT;
+  ByteBuffer h;
+  BuildEntryHeader(&h, entry, entryOemName, entryNameField, flags, packed, unpacked, crc);
+  int64_t end = file.Tell();
+  file.Seek(headerPos, SeekBegin);
+  WriteHeader(h);
+  file.Seek(end, SeekBegin);
+  return true;
+}
+
+bool ArchiveWriter::WriteEndBlock(bool moreVolumes) {
+  ByteBuffer h;
+  Put2(&h, 0);
+  h.Push(BlockEnd);
+  uint16_t flags = moreVolumes ? END_MORE_VOLUMES : 0;
+  if (options.volumeSize) flags |= END_HAS_VOLUME_NUMBER;
+  Put2(&h, flags);
+  Put2(&h, 0);
+  if (options.volumeSize) Put2(&h, uint32_t(volumeIndex));
+  SealHeader(&h);
+  return WriteHeader(h);
+}
+
+bool ArchiveWriter::NextVolume() {
+  WriteEndBlock(true);
+  if (!file.Close()) return false;
+  char next[DiskFile::kNameSize + 16];
+  snprintf(next, DiskFile::kNameSize, "%s", file.Name());
+  AdvanceVolumeName(next, options.oldVolumeNames);
+  volumeIndex++;
+  if (!file.Create(next)) return false;
+  return WriteMainHeader();
+}
+
+bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    size_t n = size;
+    if (options.volumeSize) {
+      int64_t used = file.Tell();
+      // Leave room for the end block of this volume.
+      int64_t room = int64_t(options.volumeSize) - used - 16;
+      if (room <= 0) {
+        // This part is full: close it, continue the entry in the next volume.
+        RewriteCurrentHeader(partPacked, entry.unpackedSize, ~partCrc, true);
+        if (!NextVolume()) return false;
+        continuedFromPrevious = true;
+        headerPos = file.Tell();
+        partPacked = 0;
+        partCrc = 0xFFFFFFFFu;
+        ByteBuffer h;
+        BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags | FILE_CONTINUED_FROM_PREVIOUS, 0,
+                         entry.unpackedSize, 0);
+        WriteHeader(h);
+        continue;
+      }
+      if (int64_t(n) > room) n = size_t(room);
+    }
+    file.Write(data, n);
+    partCrc = Crc32Update(partCrc, data, n);
+    partPacked += n;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
+  if (!inEntry) return false;
+  entry.unpackedSize = unpackedSize;
+  RewriteCurrentHeader(partPacked, unpackedSize, dataCrc, false);
+  inEntry = false;
+  return true;
+}
+
+bool ArchiveWriter::Finish() {
+  WriteEndBlock(false);
+  return file.Close();
+}

@@ -1,0 +1,92 @@
+// Writes archives: an optional prefix (a module), the marker, the main header, file and folder
+// entries with their packed data, the comment as a "CMT" service block, and the end block. Split
+// into volumes when a volume size is set.
+//
+// Use: Create() -> [SetComment*] -> BeginEntry / WritePacked* / EndEntry ... -> Finish().
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/byte_buffer.h"
+#include "archive/disk_file.h"
+#include "archive/format.h"
+
+class CipherContext;
+
+// What the writer needs to know of one entry.
+struct EntryInfo {
+  const WChar* name = nullptr;  // path inside the archive, '\' or '/' separated
+  uint32_t attributes = 0x20;
+  uint8_t hostSystem = kHostWindows;
+  uint8_t method = kMethodStored;
+  uint8_t unpackVersion = 29;
+  bool folder = false;
+  bool solid = false;
+  uint64_t unpackedSize = 0;
+  uint32_t dataCrc = 0;           // complemented CRC32 of the unpacked data (may be set at EndEntry)
+  uint64_t modificationTime = 0;  // 100 ns units since 1601 (UTC); 0 = now
+  uint64_t creationTime = 0;      // 0 = not stored
+  uint64_t accessTime = 0;        // 0 = not stored
+  const uint8_t* salt = nullptr;  // 8 bytes when the data is encrypted
+};
+
+struct ArchiveWriterOptions {
+  bool solid = false;
+  uint64_t volumeSize = 0;        // 0: one file
+  bool oldVolumeNames = false;    // .kiv, .k00, .k01 ... instead of name.part1.kiv ...
+  bool encryptHeaders = false;    // needs headerPassword
+  const char* headerPassword = nullptr;
+  uint8_t encryptVersion = 36;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter();
+  ~ArchiveWriter();
+
+  // Creates the archive file (the first volume); prefix bytes (a module) go before the marker.
+  bool Create(const char* fileName, const ArchiveWriterOptions& options, const uint8_t* prefix = nullptr,
+              size_t prefixSize = 0);
+  // The comment, written as a "CMT" service block right after the main header (call before the
+  // first entry). Packed comments pass their packed bytes and method.
+  bool SetComment(const uint8_t* text, size_t size);
+
+  bool BeginEntry(const EntryInfo& info);
+  // Appends packed bytes of the current entry (split into volumes as needed).
+  bool WritePacked(const uint8_t* data, size_t size);
+  // Completes the entry: rewrites its header with the final sizes and CRC.
+  bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
+  bool Finish();
+
+  int VolumeCount() const { return volumeIndex + 1; }
+  const char* CurrentName() const { return file.Name(); }
+
+ private:
+  void BuildEntryHeader(ByteBuffer* out, const EntryInfo& info, const char* oemName, const ByteBuffer& nameField,
+                        uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc);
+  bool WriteHeader(const ByteBuffer& header);
+  bool WriteMainHeader();
+  bool WriteEndBlock(bool moreVolumes);
+  bool NextVolume();
+  bool RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uint32_t crc, bool continues);
+
+  DiskFile file;
+  ArchiveWriterOptions options;
+  char baseName[DiskFile::kNameSize] = {};
+  int volumeIndex = 0;
+  // The entry being written.
+  bool inEntry = false;
+  EntryInfo entry;
+  char entryOemName[kMaxNameChars * 3 + 1] = {};
+  ByteBuffer entryNameField;
+  uint16_t entryFlags = 0;
+  bool continuedFromPrevious = false;
+  int64_t headerPos = 0;
+  uint64_t partPacked = 0;
+  uint32_t partCrc = 0xFFFFFFFFu;
+  CipherContext* headerCipher = nullptr;
+};
+
+// Encodes a name for an archive header: the OEM narrow form and the name field (with flag
+// FILE_UNICODE_NAME when needed). Returns the flags to add.
+uint16_t EncodeEntryName(const WChar* name, char* oemOut, size_t oemSize, ByteBuffer* field);

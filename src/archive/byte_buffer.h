@@ -1,0 +1,65 @@
+// A growable byte buffer. It grows to capacity + capacity / 4 + 32 bytes, or to the needed size
+// when that is more; an allocation failure ends the run with "Not enough memory".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "extract/error_state.h"
+
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { free(bytes); }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&& other) noexcept { Swap(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    Swap(other);
+    return *this;
+  }
+
+  uint8_t* data() { return bytes; }
+  const uint8_t* data() const { return bytes; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  uint8_t& operator[](size_t i) { return bytes[i]; }
+  const uint8_t& operator[](size_t i) const { return bytes[i]; }
+
+  void Reserve(size_t needed) {
+    if (needed <= capacity) return;
+    size_t grown = capacity + capacity / 4 + 32;
+    size_t target = grown > needed ? grown : needed;
+    uint8_t* p = static_cast<uint8_t*>(realloc(bytes, target));
+    if (!p) Errors().ReportOutOfMemory();
+    bytes = p;
+    capacity = target;
+  }
+  void Resize(size_t n) {
+    Reserve(n);
+    count = n;
+  }
+  void Append(const void* p, size_t n) {
+    Reserve(count + n);
+    if (n) memcpy(bytes + count, p, n);
+    count += n;
+  }
+  void Push(uint8_t b) { Append(&b, 1); }
+  void Clear() { count = 0; }
+  void Release() {
+    free(bytes);
+    bytes = nullptr;
+    count = capacity = 0;
+  }
+
+ private:
+  void Swap(ByteBuffer& o) {
+    uint8_t* b = bytes; bytes = o.bytes; o.bytes = b;
+    size_t c = count; count = o.count; o.count = c;
+    size_t k = capacity; capacity = o.capacity; o.capacity = k;
+  }
+  uint8_t* bytes = nullptr;
+  size_t count = 0;
+  size_t capacity = 0;
+};

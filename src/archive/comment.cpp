@@ -1,0 +1,74 @@
+// The archive comment and the data of service blocks.
+#include <cstring>
+
+#include "archive/archive_reader.h"
+#include "archive/charset.h"
+#include "archive/service_decoder.h"
+
+bool ArchiveReader::ReadComment(ByteBuffer* text) {
+  text->Clear();
+  if (!hasComment) return false;
+  int64_t position = Tell();
+  bool found = false;
+  if (mainHeader.flags & ARCHIVE_OLD_COMMENT) {
+    // Old-style comments are located but never shown.
+    Seek(int64_t(archiveStart) + 20, SeekBegin);
+    ReadBlock();
+  } else {
+    Seek(int64_t(archiveStart) + 7 + mainHeader.size, SeekBegin);
+    if (FindServiceBlock("CMT") && LoadServiceData(text, nullptr)) {
+      if (serviceHeader.attributes & 0x01) {
+        size_t n = text->size() / 2;
+        ByteBuffer wide;
+        wide.Resize((n + 1) * sizeof(WChar));
+        WChar* w = reinterpret_cast<WChar*>(wide.data());
+        WideFromLe16Bytes(text->data(), w, n);
+        w[n] = 0;
+        ByteBuffer ansi;
+        ansi.Resize(4 * n + 1);
+        NarrowFromWide(w, reinterpret_cast<char*>(ansi.data()), 4 * n + 1);
+        size_t len = strlen(reinterpret_cast<char*>(ansi.data()));
+        text->Clear();
+        text->Append(ansi.data(), len);
+      }
+      found = text->size() > 0;
+    }
+  }
+  if (IsOpen()) Seek(position, SeekBegin);
+  return found;
+}
+
+bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
+  EntryHeader& h = serviceHeader;
+  if (h.crc != computedHeaderCrc) {
+    Errors().Record(ExitBadChecksum);
+    return false;
+  }
+  if (h.method < kMethodStored || h.method > kMethodBest || h.unpackVersion > 36) return false;
+  if (h.packedLow == 0 && !(h.flags & FILE_CONTINUES_IN_NEXT)) {
+    if (buffer) buffer->Clear();
+    return true;
+  }
+  serviceStream.ResetStream();
+  if (buffer) {
+    buffer->Resize(h.unpackedLow);
+    serviceStream.SetMemoryTarget(buffer->data(), h.unpackedLow);
+  }
+  if (h.flags & FILE_ENCRYPTED) {
+    if (password[0] == 0) return false;
+    serviceStream.SetDecryption(h.unpackVersion, password, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
+                                h.unpackVersion >= 36);
+  }
+  serviceStream.packedLeft = h.packedLow;
+  serviceStream.showProgress = false;
+  serviceStream.SetSourceAndTarget(this, file);
+  serviceStream.continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
+  serviceStream.headerOverride = &h;
+  bool ok = DecodeServiceData(serviceStream, h, h.unpackedLow);
+  if (!ok || ~serviceStream.unpackedCrc != h.dataCrc) {
+    Errors().Record(ExitBadChecksum);
+    if (buffer) buffer->Clear();
+    return false;
+  }
+  return true;
+}

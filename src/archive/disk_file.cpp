@@ -1,0 +1,218 @@
+#include "archive/disk_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/charset.h"
+#include "extract/error_state.h"
+
+namespace {
+
+DiskFile* gRegistry[256];
+int gClosingAll = 0;
+
+void CloseAllHook() { DiskFile::CloseRegisteredFiles(); }
+
+}  // namespace
+
+DiskFile::DiskFile() { ErrorState::SetCloseFilesHook(CloseAllHook); }
+
+DiskFile::~DiskFile() {
+  if (handle != kInvalidHandle) {
+    if (createdHere)
+      Remove();
+    else
+      Close();
+  }
+}
+
+void DiskFile::TakeNames(const char* fileName, const WChar* wideFileName) {
+  if (wideFileName && wideFileName[0])
+    WideCopyTerminated(wideName, wideFileName, kNameSize);
+  else
+    wideName[0] = 0;
+  if (fileName && fileName[0]) {
+    size_t n = strnlen(fileName, kNameSize - 1);
+    memcpy(name, fileName, n);
+    name[n] = 0;
+  } else if (wideName[0]) {
+    NarrowFromWide(wideName, name, kNameSize);
+  } else {
+    name[0] = 0;
+  }
+}
+
+void DiskFile::Register() {
+  for (DiskFile*& slot : gRegistry)
+    if (!slot) {
+      slot = this;
+      return;
+    }
+}
+
+void DiskFile::Unregister() {
+  for (DiskFile*& slot : gRegistry)
+    if (slot == this) slot = nullptr;
+}
+
+int DiskFile::RegisteredCount() {
+  int n = 0;
+  for (DiskFile* slot : gRegistry) n += slot != nullptr;
+  return n;
+}
+
+bool DiskFile::Open(const char* fileName, const WChar* wideFileName, bool forWrite, bool shared) {
+  SysHandle h = SysOpenFile(fileName, wideFileName, forWrite, shared);
+  if (h == kInvalidHandle) return false;
+  createdHere = false;
+  handle = h;
+  TakeNames(fileName, wideFileName);
+  Register();
+  return true;
+}
+
+bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
+  if (Open(fileName, wideFileName)) return true;
+  char shown[kNameSize];
+  if (fileName && fileName[0])
+    snprintf(shown, sizeof(shown), "%s", fileName);
+  else if (wideFileName)
+    NarrowFromWide(wideFileName, shown, sizeof(shown));
+  else
+    shown[0] = 0;
+  Errors().ReportOpenFailure(nullptr, shown);
+  return false;
+}
+
+bool DiskFile::Create(const char* fileName, const WChar* wideFileName) {
+  handle = SysCreateFile(fileName, wideFileName);
+  createdHere = true;
+  TakeNames(fileName, wideFileName);
+  if (handle != kInvalidHandle) Register();
+  return handle != kInvalidHandle;
+}
+
+bool DiskFile::CreateNew(const char* fileName, const WChar* wideFileName) {
+  handle = SysCreateNewFile(fileName, wideFileName);
+  createdHere = true;
+  TakeNames(fileName, wideFileName);
+  if (handle != kInvalidHandle) Register();
+  return handle != kInvalidHandle;
+}
+
+bool DiskFile::CreateOrReport(const char* fileName, const WChar* wideFileName) {
+  if (Create(fileName, wideFileName)) return true;
+  Errors().Record(ExitCreateFailed);
+  Errors().ReportCreateFailure(nullptr, name);
+  return false;
+}
+
+bool DiskFile::Close() {
+  bool ok = true;
+  if (handle != kInvalidHandle) {
+    ok = SysCloseFile(handle);
+    if (ok || gClosingAll == 0) Unregister();
+    handle = kInvalidHandle;
+    if (!ok && reportErrors) Errors().ReportCloseFailure(name);
+  }
+  closeCalls++;
+  return ok;
+}
+
+bool DiskFile::Remove() {
+  if (handle != kInvalidHandle) Close();
+  return SysDeleteFile(name, wideName);
+}
+
+int DiskFile::ReadOnce(void* buffer, size_t count) {
+  int64_t n = SysReadFile(handle, buffer, count);
+  if (n < 0 && count > 20000 && SysIsStreamDevice(handle)) n = SysReadFile(handle, buffer, 20000);
+  return int(n);
+}
+
+int DiskFile::Read(void* buffer, size_t count) {
+  int n = ReadOnce(buffer, count);
+  if (n < 0 && reportErrors) Errors().ReportReadFailure(name);
+  return n;
+}
+
+uint8_t DiskFile::ReadOneByte() {
+  uint8_t b = 0;
+  return Read(&b, 1) == 1 ? b : 0;
+}
+
+void DiskFile::Write(const void* data, size_t count) {
+  if (count == 0) return;
+  for (;;) {
+    size_t written = 0;
+    if (SysWriteFile(handle, data, count, &written)) return;
+    if (!reportErrors) return;
+    if (!Errors().AskRetryAfterWriteFailure(name)) Errors().ReportWriteFailure(name);
+    if (written > 0) SysSeekFile(handle, -int64_t(written), SeekCurrent);
+  }
+}
+
+bool DiskFile::TrySeek(int64_t offset, SeekOrigin origin) {
+  if (handle == kInvalidHandle) return true;
+  if (offset < 0 && origin != SeekBegin) {
+    int64_t base = origin == SeekCurrent ? Tell() : GetLength();
+    offset += base;
+    origin = SeekBegin;
+    if (offset < 0) return false;
+  }
+  return SysSeekFile(handle, offset, origin);
+}
+
+bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
+  if (TrySeek(offset, origin)) return true;
+  if (reportErrors) Errors().ReportSeekFailure(name);
+  return false;
+}
+
+int64_t DiskFile::Tell() {
+  int64_t pos = SysTellFile(handle);
+  if (pos < 0 && reportErrors) Errors().ReportSeekFailure(name);
+  return pos;
+}
+
+int64_t DiskFile::GetLength() {
+  int64_t pos = SysTellFile(handle);
+  if (pos < 0) return -1;
+  SysSeekFile(handle, 0, SeekEnd);
+  int64_t end = SysTellFile(handle);
+  SysSeekFile(handle, pos, SeekBegin);
+  return end;
+}
+
+bool DiskFile::SetEndHere() { return SysSetEndOfFile(handle); }
+
+void DiskFile::Reserve(int64_t size) {
+  if (SysSeekFile(handle, size, SeekBegin)) {
+    SysSetEndOfFile(handle);
+    SysSeekFile(handle, 0, SeekBegin);
+  }
+}
+
+bool DiskFile::ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess) {
+  return SysSetFileTimes(handle, creation ? &creation : nullptr, lastAccess ? &lastAccess : nullptr,
+                         modification ? &modification : nullptr);
+}
+
+bool DiskFile::IsStreamDevice() const { return SysIsStreamDevice(handle); }
+
+bool DiskFile::CloseRegisteredFiles() {
+  bool ok = true;
+  gClosingAll++;
+  for (DiskFile*& slot : gRegistry) {
+    DiskFile* f = slot;
+    if (!f) continue;
+    f->reportErrors = false;
+    bool done = f->createdHere ? f->Remove() || !f->IsOpen() : f->Close();
+    if (done || !f->IsOpen())
+      slot = nullptr;
+    else
+      ok = false;
+  }
+  gClosingAll--;
+  return ok;
+}

@@ -1,0 +1,69 @@
+// A file handle with the engine's policy for names, errors and clean-up: files created here and
+// not closed are deleted when the object dies or the run is aborted; every open file is registered
+// so that a fatal end can close them all; write errors offer a retry; read, seek and close errors
+// end the run.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "sys/codepage.h"
+#include "sys/file.h"
+
+struct TimeRecord;
+
+class DiskFile {
+ public:
+  static constexpr size_t kNameSize = 1024;
+
+  DiskFile();
+  virtual ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  bool Open(const char* fileName, const WChar* wideFileName = nullptr, bool forWrite = false,
+            bool shared = false);
+  bool OpenOrReport(const char* fileName, const WChar* wideFileName = nullptr);
+  bool Create(const char* fileName, const WChar* wideFileName = nullptr);
+  bool CreateOrReport(const char* fileName, const WChar* wideFileName = nullptr);
+  // Creates a new file, failing when anything exists under the name (no truncation, no links).
+  bool CreateNew(const char* fileName, const WChar* wideFileName = nullptr);
+  bool Close();
+  bool Remove();
+  int Read(void* buffer, size_t count);
+  int ReadOnce(void* buffer, size_t count);
+  uint8_t ReadOneByte();
+  void Write(const void* data, size_t count);
+  bool Seek(int64_t offset, SeekOrigin origin);
+  bool TrySeek(int64_t offset, SeekOrigin origin);
+  int64_t Tell();
+  int64_t GetLength();
+  bool SetEndHere();
+  void Reserve(int64_t size);
+  // Times as 100 ns units since 1601 (0 = leave alone).
+  bool ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess);
+  bool IsStreamDevice() const;
+  bool IsOpen() const { return handle != kInvalidHandle; }
+
+  static bool CloseRegisteredFiles();
+  // Number of registered open files (tests).
+  static int RegisteredCount();
+
+  const char* Name() const { return name; }
+  const WChar* WideName() const { return wideName; }
+  uint32_t CloseCalls() const { return closeCalls; }
+  bool CreatedHere() const { return createdHere; }
+
+  bool reportErrors = true;
+
+ protected:
+  SysHandle handle = kInvalidHandle;
+  bool createdHere = false;
+  char name[kNameSize] = {};
+  WChar wideName[kNameSize] = {};
+  uint32_t closeCalls = 0;
+
+ private:
+  void TakeNames(const char* fileName, const WChar* wideFileName);
+  void Register();
+  void Unregister();
+};

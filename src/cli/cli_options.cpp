@@ -1,0 +1,162 @@
+#include "cli/cli_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+#include "archive/disk_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+unsigned long long ParseSize(const char* text) {
+  char* end = nullptr;
+  unsigned long long v = strtoull(text, &end, 10);
+  if (end == text) return 0;
+  switch (*end | 0x20) {
+    case 'k': v <<= 10; end++; break;
+    case 'm': v <<= 20; end++; break;
+    case 'g': v <<= 30; end++; break;
+    default: break;
+  }
+  if ((*end | 0x20) == 'b') end++;
+  return *end == 0 ? v : 0;
+}
+
+bool ReadPasswordFromTerminal(const char* prompt, std::string* password) {
+  fprintf(stderr, "%s", prompt);
+  fflush(stderr);
+#ifdef _WIN32
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  bool console = GetConsoleMode(in, &mode) != 0;
+  if (console) SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+#else
+  termios saved{};
+  bool terminal = isatty(0) && tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(0, TCSAFLUSH, &quiet);
+  }
+#endif
+  password->clear();
+  int c;
+  while ((c = fgetc(stdin)) != EOF && c != '\n')
+    if (c != '\r') password->push_back(char(c));
+#ifdef _WIN32
+  if (console) SetConsoleMode(in, mode);
+#else
+  if (terminal) tcsetattr(0, TCSAFLUSH, &saved);
+#endif
+  fputc('\n', stderr);
+  return !password->empty();
+}
+
+namespace {
+
+bool ReadFileBytes(const char* name, std::vector<uint8_t>* out) {
+  DiskFile f;
+  f.reportErrors = false;
+  if (!f.Open(name)) return false;
+  int64_t length = f.GetLength();
+  if (length < 0 || length > (64 << 20)) return false;
+  out->resize(size_t(length));
+  return length == 0 || f.Read(out->data(), out->size()) == int(length);
+}
+
+bool AskNewPassword(std::string* password) {
+  std::string again;
+  if (!ReadPasswordFromTerminal("Enter password: ", password)) return false;
+  ReadPasswordFromTerminal("Repeat password: ", &again);
+  bool same = again == *password;
+  std::fill(again.begin(), again.end(), '\0');
+  if (!same) fprintf(stderr, "The passwords do not match\n");
+  return same;
+}
+
+}  // namespace
+
+bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string* archive,
+                        std::vector<std::string>* paths, bool* quiet, const char* command) {
+  bool askPassword = false;
+  bool optionsDone = false;
+  for (int i = 0; i < argc; i++) {
+    const char* a = argv[i];
+    if (!optionsDone && a[0] == '-' && a[1] != 0) {
+      if (strcmp(a, "--") == 0) {
+        optionsDone = true;
+      } else if (a[1] == 'm' && a[2] >= '0' && a[2] <= '5' && a[3] == 0) {
+        options->level = a[2] - '0';
+      } else if (strcmp(a, "-s") == 0) {
+        options->solid = true;
+      } else if (strcmp(a, "-q") == 0) {
+        *quiet = true;
+      } else if (strncmp(a, "-hp", 3) == 0 || strncmp(a, "-p", 2) == 0) {
+        // -p PASSWORD, -pPASSWORD, or "-p -" to be asked without echo; -hp also hides the names.
+        size_t skip = a[1] == 'h' ? 3 : 2;
+        if (skip == 3) options->encryptHeaders = true;
+        const char* value = a[skip] ? a + skip : i + 1 < argc ? argv[++i] : "-";
+        if (strcmp(value, "-") == 0) askPassword = true;
+        else options->password = value;
+      } else if (strcmp(a, "-v") == 0 && i + 1 < argc) {
+        options->volumeSize = ParseSize(argv[++i]);
+        if (options->volumeSize == 0) {
+          fprintf(stderr, "kiv %s: bad volume size %s\n", command, argv[i]);
+          return false;
+        }
+      } else if (strncmp(a, "-v", 2) == 0 && a[2]) {
+        options->volumeSize = ParseSize(a + 2);
+        if (options->volumeSize == 0) {
+          fprintf(stderr, "kiv %s: bad volume size %s\n", command, a + 2);
+          return false;
+        }
+      } else if (strcmp(a, "--old-volume-names") == 0) {
+        options->oldVolumeNames = true;
+      } else if (strcmp(a, "-z") == 0 && i + 1 < argc) {
+        if (!ReadFileBytes(argv[++i], &options->comment)) {
+          fprintf(stderr, "kiv %s: cannot read comment file %s\n", command, argv[i]);
+          return false;
+        }
+      } else if (strcmp(a, "--crypt-version") == 0 && i + 1 < argc) {
+        options->cryptVersion = atoi(argv[++i]);
+        if (options->cryptVersion != 29 && options->cryptVersion != 36) {
+          fprintf(stderr, "kiv %s: --crypt-version takes 29 or 36\n", command);
+          return false;
+        }
+      } else if (strcmp(a, "--no-filters") == 0) {
+        options->filters = false;
+      } else if (strcmp(a, "-mc:lz") == 0) {
+        options->ppmOrder = -1;
+      } else if (strncmp(a, "-mc:ppm", 7) == 0) {
+        int order = 6, memory = 0;
+        if (a[7] == ',') sscanf(a + 8, "%d,%d", &order, &memory);
+        if (order < 2 || order > 64 || memory < 0 || memory > 256) {
+          fprintf(stderr, "kiv %s: -mc:ppm[,ORDER 2..64[,MEMORY 1..256 MB]]\n", command);
+          return false;
+        }
+        options->ppmOrder = order;
+        options->ppmMemoryMb = memory;
+      } else {
+        fprintf(stderr, "kiv %s: unknown option %s\n", command, a);
+        return false;
+      }
+      continue;
+    }
+    if (archive && archive->empty())
+      *archive = a;
+    else
+      paths->push_back(a);
+  }
+  if (askPassword && options->password.empty() && !AskNewPassword(&options->password)) return false;
+  if (options->password.size() > 127) {
+    fprintf(stderr, "kiv %s: passwords are at most 127 bytes\n", command);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,17 @@
+// Options shared by the commands that create archives (kiv a, kiv sfx).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pack/pack_job.h"
+
+// Parses "[options] ARCHIVE PATHS..." (kiv a) or "[options] PATHS..." when archive is null.
+// Understands: -m0..-m5, -s, -p PASSWORD, -hp PASSWORD ("-" asks without echo), -v SIZE[k|m|g], --old-volume-names,
+// -z FILE (comment), --crypt-version 29|36, --no-filters, -mc:ppm[,ORDER[,MEMORY_MB]], -mc:lz, -q.
+// Unknown options are reported; returns false on an error.
+bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string* archive,
+                        std::vector<std::string>* paths, bool* quiet, const char* command);
+// Size with an optional k/m/g suffix; 0 on a malformed value.
+unsigned long long ParseSize(const char* text);
+// Reads a password from the terminal without echo; false when none was entered.
+bool ReadPasswordFromTerminal(const char* prompt, std::string* password);

@@ -1,0 +1,193 @@
+#include "cli/console_ui.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "crypt/secure_wipe.h"
+#include "ui/message_table.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#define KIV_ISATTY(fd) _isatty(fd)
+#else
+#include <termios.h>
+#include <unistd.h>
+#define KIV_ISATTY(fd) isatty(fd)
+#endif
+
+ConsoleUi::ConsoleUi() { stdoutIsTerminal = KIV_ISATTY(1) != 0; }
+
+ConsoleUi::~ConsoleUi() { SecureWipe(givenPassword, sizeof(givenPassword)); }
+
+void ConsoleUi::ClearProgress() {
+  if (progressShown) {
+    fputs("\r\x1b[K", stdout);
+    progressShown = false;
+    lastPercent = -1;
+  }
+}
+
+bool ConsoleUi::ReadLine(std::string* line, bool echo) {
+  line->clear();
+#ifdef _WIN32
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  bool console = GetConsoleMode(in, &mode) != 0;
+  if (!echo && console) SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+#else
+  termios saved{};
+  bool terminal = isatty(0) && tcgetattr(0, &saved) == 0;
+  if (!echo && terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(0, TCSAFLUSH, &quiet);
+  }
+#endif
+  int c;
+  bool any = false;
+  while ((c = fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (c != '\r') line->push_back(char(c));
+  }
+#ifdef _WIN32
+  if (!echo && console) SetConsoleMode(in, mode);
+#else
+  if (!echo && terminal) tcsetattr(0, TCSAFLUSH, &saved);
+#endif
+  if (!echo) fputc('\n', stderr);
+  return any;
+}
+
+bool ConsoleUi::AskPassword(int kind, const char* fileName, char* password128) {
+  if (givenPassword[0]) {
+    memcpy(password128, givenPassword, 128);
+    return true;
+  }
+  ClearProgress();
+  fprintf(stderr, "Enter password for %s: ", fileName ? fileName : "");
+  fflush(stderr);
+  std::string line;
+  if (!ReadLine(&line, false)) {
+    password128[0] = 0;
+    Run().cancelRequest = 1;
+    return false;
+  }
+  snprintf(givenPassword, sizeof(givenPassword), "%s", line.c_str());
+  SecureWipe(line.data(), line.size());
+  memcpy(password128, givenPassword, 128);
+  return password128[0] != 0;
+}
+
+int ConsoleUi::AskNextVolume(char* volumeName1024) {
+  ClearProgress();
+  for (;;) {
+    fprintf(stderr, "Volume %s is missing. Enter its path, Enter to retry, q to cancel: ", volumeName1024);
+    fflush(stderr);
+    std::string line;
+    if (!ReadLine(&line, true)) return 0;
+    if (line == "q" || line == "Q") return 0;
+    if (line.empty()) return 1;
+    snprintf(volumeName1024, 1024, "%s", line.c_str());
+    return 1;
+  }
+}
+
+void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
+  if (replaceMode == ReplaceMode::Always) {
+    *answer = 'Y';
+    return;
+  }
+  if (replaceMode == ReplaceMode::Never) {
+    *answer = 'N';
+    return;
+  }
+  ClearProgress();
+  for (;;) {
+    fprintf(stderr, "%s already exists. Replace? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [c]ancel: ", name1024);
+    fflush(stderr);
+    std::string line;
+    if (!ReadLine(&line, true)) {
+      *answer = 'N';
+      return;
+    }
+    char c = line.empty() ? 0 : char(line[0] | 0x20);
+    switch (c) {
+      case 'y': *answer = 'Y'; return;
+      case 'n': *answer = 'N'; return;
+      case 'a': replaceMode = ReplaceMode::Always; *answer = 'Y'; return;
+      case 'e': replaceMode = ReplaceMode::Never; *answer = 'N'; return;
+      case 'c': Run().cancelRequest = 1; *answer = 'C'; return;
+      case 'r': {
+        fprintf(stderr, "New name: ");
+        fflush(stderr);
+        std::string newName;
+        if (ReadLine(&newName, true) && !newName.empty()) {
+          snprintf(name1024, 1024, "%s", newName.c_str());
+          *answer = 'R';
+          return;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool ConsoleUi::ShowFileLine(const char* name, bool passedOver) {
+  if (Run().cancelRequest) return false;
+  if (quiet) return true;
+  ClearProgress();
+  if (testing && !passedOver)
+    printf("Testing %s\n", name);
+  else
+    printf(LoadMessage(passedOver ? 102 : 101), name), putchar('\n');
+  fflush(stdout);
+  return true;
+}
+
+void ConsoleUi::ShowMessage(const char* text) {
+  if (quiet) return;
+  ClearProgress();
+  printf("%s\n", text);
+  fflush(stdout);
+}
+
+void ConsoleUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
+  if (quiet || !stdoutIsTerminal || total <= 0) return;
+  int percent = int(done * 100 / total);
+  if (percent > 100) percent = 100;
+  if (percent == lastPercent) return;
+  lastPercent = percent;
+  char bar[41];
+  int filled = percent * 40 / 100;
+  for (int i = 0; i < 40; i++) bar[i] = i < filled ? '#' : '.';
+  bar[40] = 0;
+  printf("\r[%s] %3d%%", bar, percent);
+  fflush(stdout);
+  progressShown = true;
+}
+
+bool ConsoleUi::AskRetry(const char* text) {
+  ClearProgress();
+  fprintf(stderr, "%s\nRetry? [y/n]: ", text);
+  fflush(stderr);
+  std::string line;
+  if (!ReadLine(&line, true)) return false;
+  return !line.empty() && (line[0] | 0x20) == 'y';
+}
+
+void ConsoleUi::FinishAfterFatal() {
+  ClearProgress();
+  fflush(stdout);
+  fflush(stderr);
+}
+
+void ConsoleUi::WriteErrorLine(const char* text) {
+  ClearProgress();
+  fflush(stdout);
+  fprintf(stderr, "%s\n", text);
+  fflush(stderr);
+}

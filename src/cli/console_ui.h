@@ -1,0 +1,40 @@
+// The console side of the engine's door to the user: lines on stdout/stderr, a progress bar on a
+// terminal, and prompts read from the terminal (passwords without echo).
+#pragma once
+#include <string>
+
+#include "ui/extract_ui.h"
+
+enum class ReplaceMode { Ask, Always, Never };
+
+class ConsoleUi : public ExtractUi {
+ public:
+  ConsoleUi();
+  ~ConsoleUi() override;
+
+  bool AskPassword(int kind, const char* fileName, char* password128) override;
+  int AskNextVolume(char* volumeName1024) override;
+  void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
+  bool ShowFileLine(const char* name, bool passedOver) override;
+  void ShowMessage(const char* text) override;
+  void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
+  bool AskRetry(const char* text) override;
+  void FinishAfterFatal() override;
+
+  bool quiet = false;
+  ReplaceMode replaceMode = ReplaceMode::Ask;
+  // Password given on the command line (kept here, wiped at exit); empty: ask.
+  char givenPassword[128] = {};
+  // Extra wording for the file line ("Testing" instead of "Extracting").
+  bool testing = false;
+
+ protected:
+  void WriteErrorLine(const char* text) override;
+
+ private:
+  void ClearProgress();
+  bool ReadLine(std::string* line, bool echo);
+  bool progressShown = false;
+  bool stdoutIsTerminal = false;
+  int lastPercent = -1;
+};

@@ -1,0 +1,35 @@
+// Builds an archive from collected inputs: chooses the method per file, compresses (solid or
+// not), encrypts, and hands the packed bytes to the archive writer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/pack_inputs.h"
+
+struct PackOptions {
+  int level = 3;                  // 0 stored, 1..5 compressed
+  bool solid = false;
+  std::string password;           // empty: no encryption
+  bool encryptHeaders = false;
+  int cryptVersion = 36;          // 29 or 36
+  uint64_t volumeSize = 0;
+  bool oldVolumeNames = false;
+  std::vector<uint8_t> comment;   // archive comment (an installer's script)
+  std::vector<uint8_t> prefix;    // bytes before the archive (the module and translation block)
+  bool filters = true;            // let the compressor choose filters by content
+  int ppmOrder = 0;               // 0: choose; -1: never; otherwise force PPM with this order
+  int ppmMemoryMb = 0;            // 0: default
+};
+
+class PackProgress {
+ public:
+  virtual ~PackProgress() = default;
+  virtual void OnItem(const PackItem& item) {}
+  virtual void OnItemDone(const PackItem& item, uint64_t packedSize) {}
+  virtual void OnError(const char* text) {}
+};
+
+// Writes the archive; returns an exit code (0 on success).
+int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
+            PackProgress* progress);

@@ -1,0 +1,30 @@
+// Packs one file's bytes: picks the method, compresses (continuing a solid stream), encrypts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/pack_job.h"
+
+struct PackedData {
+  std::vector<uint8_t> bytes;
+  uint8_t method = 0x30;
+  uint8_t unpackVersion = 29;
+  bool solid = false;
+  bool hasSalt = false;
+  uint8_t salt[8] = {};
+};
+
+class Packer {
+ public:
+  explicit Packer(const PackOptions& options);
+  ~Packer();
+  // continuing: an earlier file of this archive went through the compressor (solid chain).
+  bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out);
+
+ private:
+  struct State;
+  const PackOptions& options;
+  std::unique_ptr<State> state;
+};
