@@ -18,15 +18,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 template <typename F>
-double BestSeconds(int repeats, F&& f) {
-  double best = 1e9;
+double Seconds(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Best times of two contenders, run alternately so that both meet the same machine load.
+template <typename A, typename B>
+void BestOfAlternating(int repeats, A&& a, B&& b, double* bestA, double* bestB) {
+  *bestA = *bestB = 1e9;
   for (int i = 0; i < repeats; i++) {
-    const auto t0 = Clock::now();
-    f();
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (s < best) best = s;
+    const double ta = Seconds(a), tb = Seconds(b);
+    if (ta < *bestA) *bestA = ta;
+    if (tb < *bestB) *bestB = tb;
   }
-  return best;
 }
 
 volatile uint8_t sink;
@@ -71,12 +77,15 @@ void BenchDerivation() {
     uint8_t input[kMaxDerivationInput];
     const size_t length = BuildDerivationInput(c.password, salt, input);
     uint8_t key[16], iv[16], peerKey[16], peerIv[16];
-    const double ours = BestSeconds(7, [&] {
-      uint8_t work[kMaxDerivationInput];
-      memcpy(work, input, length);
-      DeriveKeyAndIv(work, length, c.quirkFree, key, iv);
-    });
-    const double peer = BestSeconds(7, [&] { PeerDerive(input, length, peerKey, peerIv); });
+    double ours, peer;
+    BestOfAlternating(
+        21,
+        [&] {
+          uint8_t work[kMaxDerivationInput];
+          memcpy(work, input, length);
+          DeriveKeyAndIv(work, length, c.quirkFree, key, iv);
+        },
+        [&] { PeerDerive(input, length, peerKey, peerIv); }, &ours, &peer);
     const bool same = memcmp(key, peerKey, 16) == 0 && memcmp(iv, peerIv, 16) == 0;
     printf("  %-32s %8.2f  %8.2f   %5.2fx%s\n", c.label, ours * 1e3, peer * 1e3, ours / peer,
            same ? "" : "  (keys differ)");
@@ -93,36 +102,44 @@ void BenchCbc() {
   const double mb = double(size) / (1 << 20);
 
   EVP_CIPHER_CTX* evp = EVP_CIPHER_CTX_new();
-  const double peerDec = BestSeconds(9, [&] {
+  auto peerDecrypt = [&] {
     int out = 0;
     EVP_DecryptInit_ex(evp, EVP_aes_128_cbc(), nullptr, key, iv);
     EVP_CIPHER_CTX_set_padding(evp, 0);
     EVP_DecryptUpdate(evp, data.data(), &out, data.data(), int(size));
-  });
-  const double peerEnc = BestSeconds(5, [&] {
+  };
+  auto peerEncrypt = [&] {
     int out = 0;
     EVP_EncryptInit_ex(evp, EVP_aes_128_cbc(), nullptr, key, iv);
     EVP_CIPHER_CTX_set_padding(evp, 0);
     EVP_EncryptUpdate(evp, data.data(), &out, data.data(), int(size));
-  });
-  EVP_CIPHER_CTX_free(evp);
+  };
 
   printf("\nAES-128-CBC, 8 MiB in place          ours MB/s  peer MB/s  ratio\n");
   for (bool accelerated : {true, false}) {
     CryptSetAccelerationAllowed(accelerated);
     CipherContext cipher;
-    const double dec = BestSeconds(accelerated ? 9 : 3, [&] {
-      cipher.SetKey(key, iv);
-      cipher.DecryptInPlace(data.data(), size);
-    });
-    const double enc = BestSeconds(accelerated ? 5 : 3, [&] {
-      cipher.SetKey(key, iv);
-      cipher.EncryptInPlace(data.data(), size);
-    });
-    const char* path = accelerated ? (CpuHasAesNi() ? "AES-NI" : "tables") : "tables";
+    const int repeats = accelerated ? 9 : 3;
+    double dec, peerDec, enc, peerEnc;
+    BestOfAlternating(
+        repeats,
+        [&] {
+          cipher.SetKey(key, iv);
+          cipher.DecryptInPlace(data.data(), size);
+        },
+        peerDecrypt, &dec, &peerDec);
+    BestOfAlternating(
+        repeats,
+        [&] {
+          cipher.SetKey(key, iv);
+          cipher.EncryptInPlace(data.data(), size);
+        },
+        peerEncrypt, &enc, &peerEnc);
+    const char* path = accelerated && CpuHasAesNi() ? "AES-NI" : "tables";
     printf("  decrypt (%-6s)                  %9.0f  %9.0f  %5.2fx\n", path, mb / dec, mb / peerDec, peerDec / dec);
     printf("  encrypt (%-6s)                  %9.0f  %9.0f  %5.2fx\n", path, mb / enc, mb / peerEnc, peerEnc / enc);
   }
+  EVP_CIPHER_CTX_free(evp);
   CryptSetAccelerationAllowed(true);
   sink = data[5];
 }
