@@ -1,0 +1,34 @@
+// PPM blocks: the block header and the byte-by-byte decoding with the shared PPM model and the
+// range decoder. The model and its memory live on across blocks and solid files until a header
+// asks for a new model (or for order 1, which drops the memory).
+#pragma once
+#include <cstdint>
+
+#include "decode/ppm_model.h"
+#include "decode/ppm_range_decoder.h"
+
+class PpmDecoder {
+ public:
+  // The model order a header's order code (flags AND 0x1F) stands for: 1..16, then 19..64.
+  static int OrderFromCode(int code);
+
+  PpmDecoder() = default;
+  PpmDecoder(const PpmDecoder&) = delete;
+  PpmDecoder& operator=(const PpmDecoder&) = delete;
+
+  void SetInput(PpmRangeDecoder::ReadByteFn readByte, void* source) {
+    coder.readByte = readByte;
+    coder.source = source;
+  }
+
+  // Reads a PPM block header from the next input byte on and prepares the model and the range
+  // decoder. A header that carries a new escape byte stores it in commandByte. False when there
+  // is no model to continue or the header asks for order 1 (the memory is then freed).
+  bool BeginBlock(int32_t* commandByte);
+  // 0..255, or -1 when the model or the data is damaged.
+  int DecodeByte();
+  void Discard() { model.Allocator().Discard(); }
+
+  PpmModel model;
+  PpmRangeDecoder coder;
+};
