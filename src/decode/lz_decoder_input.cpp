@@ -21,7 +21,8 @@ bool LzDecoder::RefillInput() {
   while (total < wanted) {
     int got = stream.ReadPacked(input.buffer + inputEnd + total, wanted - total);
     if (got < 0) {
-      failed = true;
+      // Bytes read before the failure are still used; the failure shows at the next refill.
+      failed = total == 0;
       break;
     }
     if (got == 0) break;
