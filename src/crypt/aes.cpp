@@ -7,7 +7,7 @@
 
 namespace {
 
-// ---- tables, computed at compile time from the field arithmetic of GF(2^8) ----------------
+// ---- tables, computed at compile time from the arithmetic of GF(2^8) ----------------------
 
 constexpr uint8_t Xtime(uint8_t x) { return uint8_t((x << 1) ^ ((x & 0x80) ? 0x1B : 0)); }
 
@@ -23,15 +23,13 @@ constexpr uint8_t Mul(uint8_t a, uint8_t b) {
 
 constexpr uint32_t Ror8(uint32_t x) { return (x >> 8) | (x << 24); }
 
-struct Tables {
-  uint8_t sbox[256];
-  uint8_t inverseSbox[256];
-  uint32_t te[4][256];  // SubBytes + MixColumns, one table per byte position (big-endian words)
-  uint32_t td[4][256];  // InvSubBytes + InvMixColumns
+struct Sboxes {
+  uint8_t forward[256];
+  uint8_t inverse[256];
 };
 
-constexpr Tables BuildTables() {
-  Tables t{};
+constexpr Sboxes BuildSboxes() {
+  Sboxes t{};
   // Walk the multiplicative group with generator 3: p runs over 3^i, q over its inverse 3^-i.
   uint8_t p = 1, q = 1;
   do {
@@ -42,32 +40,45 @@ constexpr Tables BuildTables() {
     if (q & 0x80) q ^= 0x09;
     const uint8_t x = uint8_t(q ^ ((q << 1) | (q >> 7)) ^ ((q << 2) | (q >> 6)) ^ ((q << 3) | (q >> 5)) ^
                               ((q << 4) | (q >> 4)));
-    t.sbox[p] = uint8_t(x ^ 0x63);
+    t.forward[p] = uint8_t(x ^ 0x63);
   } while (p != 1);
-  t.sbox[0] = 0x63;
-  for (int i = 0; i < 256; i++) t.inverseSbox[t.sbox[i]] = uint8_t(i);
-  for (int i = 0; i < 256; i++) {
-    const uint8_t s = t.sbox[i];
-    const uint32_t e = uint32_t(Mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | Mul(s, 3);
-    const uint8_t v = t.inverseSbox[i];
-    const uint32_t d =
-        uint32_t(Mul(v, 14)) << 24 | uint32_t(Mul(v, 9)) << 16 | uint32_t(Mul(v, 13)) << 8 | Mul(v, 11);
-    t.te[0][i] = e;
-    t.te[1][i] = Ror8(e);
-    t.te[2][i] = Ror8(Ror8(e));
-    t.te[3][i] = Ror8(Ror8(Ror8(e)));
-    t.td[0][i] = d;
-    t.td[1][i] = Ror8(d);
-    t.td[2][i] = Ror8(Ror8(d));
-    t.td[3][i] = Ror8(Ror8(Ror8(d)));
-  }
+  t.forward[0] = 0x63;
+  for (int i = 0; i < 256; i++) t.inverse[t.forward[i]] = uint8_t(i);
   return t;
 }
 
-constexpr Tables kTables = BuildTables();
+constexpr Sboxes kSboxes = BuildSboxes();
+
+// Round tables, one per byte position (big-endian words). The encryption and the decryption
+// tables are separate objects, so a program that only decrypts links no encryption table.
+struct RoundTables {
+  uint32_t t[4][256];
+};
+
+constexpr RoundTables BuildRoundTables(bool inverse) {
+  RoundTables r{};
+  for (int i = 0; i < 256; i++) {
+    uint32_t w;
+    if (!inverse) {
+      const uint8_t s = kSboxes.forward[i];  // SubBytes + MixColumns
+      w = uint32_t(Mul(s, 2)) << 24 | uint32_t(s) << 16 | uint32_t(s) << 8 | Mul(s, 3);
+    } else {
+      const uint8_t v = kSboxes.inverse[i];  // InvSubBytes + InvMixColumns
+      w = uint32_t(Mul(v, 14)) << 24 | uint32_t(Mul(v, 9)) << 16 | uint32_t(Mul(v, 13)) << 8 | Mul(v, 11);
+    }
+    r.t[0][i] = w;
+    r.t[1][i] = Ror8(w);
+    r.t[2][i] = Ror8(Ror8(w));
+    r.t[3][i] = Ror8(Ror8(Ror8(w)));
+  }
+  return r;
+}
+
+constexpr RoundTables kEncryptTables = BuildRoundTables(false);
+constexpr RoundTables kDecryptTables = BuildRoundTables(true);
 constexpr uint8_t kRoundConstants[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1B, 0x36};
 
-static_assert(kTables.sbox[0x00] == 0x63 && kTables.sbox[0x53] == 0xED && kTables.inverseSbox[0x63] == 0x00);
+static_assert(kSboxes.forward[0x00] == 0x63 && kSboxes.forward[0x53] == 0xED && kSboxes.inverse[0x63] == 0x00);
 
 inline uint32_t LoadBe32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -81,14 +92,15 @@ inline void StoreBe32(uint8_t* p, uint32_t v) {
 }
 
 inline uint32_t SubWord(uint32_t w) {
-  return uint32_t(kTables.sbox[w >> 24]) << 24 | uint32_t(kTables.sbox[(w >> 16) & 0xFF]) << 16 |
-         uint32_t(kTables.sbox[(w >> 8) & 0xFF]) << 8 | kTables.sbox[w & 0xFF];
+  return uint32_t(kSboxes.forward[w >> 24]) << 24 | uint32_t(kSboxes.forward[(w >> 16) & 0xFF]) << 16 |
+         uint32_t(kSboxes.forward[(w >> 8) & 0xFF]) << 8 | kSboxes.forward[w & 0xFF];
 }
 
 // InvMixColumns of one column through the tables: td[k][sbox[b]] is InvMixColumns of b alone.
 inline uint32_t InvMixColumn(uint32_t w) {
-  return kTables.td[0][kTables.sbox[w >> 24]] ^ kTables.td[1][kTables.sbox[(w >> 16) & 0xFF]] ^
-         kTables.td[2][kTables.sbox[(w >> 8) & 0xFF]] ^ kTables.td[3][kTables.sbox[w & 0xFF]];
+  const auto& td = kDecryptTables.t;
+  const uint8_t* sb = kSboxes.forward;
+  return td[0][sb[w >> 24]] ^ td[1][sb[(w >> 16) & 0xFF]] ^ td[2][sb[(w >> 8) & 0xFF]] ^ td[3][sb[w & 0xFF]];
 }
 
 struct WordKeys {
@@ -100,9 +112,10 @@ void ToWords(const AesRoundKeys& keys, WordKeys& out) {
 }
 
 inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
-  const auto& te = kTables.te;
+  const auto& te = kEncryptTables.t;
   uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
   uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+#pragma GCC unroll 9
   for (int r = 1; r < 10; r++) {
     rk += 4;
     const uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xFF] ^ te[2][(s2 >> 8) & 0xFF] ^ te[3][s3 & 0xFF] ^ rk[0];
@@ -115,7 +128,7 @@ inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[1
     s3 = t3;
   }
   rk += 4;
-  const uint8_t* sb = kTables.sbox;
+  const uint8_t* sb = kSboxes.forward;
   StoreBe32(out, (uint32_t(sb[s0 >> 24]) << 24 | uint32_t(sb[(s1 >> 16) & 0xFF]) << 16 |
                   uint32_t(sb[(s2 >> 8) & 0xFF]) << 8 | sb[s3 & 0xFF]) ^ rk[0]);
   StoreBe32(out + 4, (uint32_t(sb[s1 >> 24]) << 24 | uint32_t(sb[(s2 >> 16) & 0xFF]) << 16 |
@@ -127,9 +140,10 @@ inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[1
 }
 
 inline void DecryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
-  const auto& td = kTables.td;
+  const auto& td = kDecryptTables.t;
   uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
   uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+#pragma GCC unroll 9
   for (int r = 1; r < 10; r++) {
     rk += 4;
     const uint32_t t0 = td[0][s0 >> 24] ^ td[1][(s3 >> 16) & 0xFF] ^ td[2][(s2 >> 8) & 0xFF] ^ td[3][s1 & 0xFF] ^ rk[0];
@@ -142,7 +156,7 @@ inline void DecryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[1
     s3 = t3;
   }
   rk += 4;
-  const uint8_t* ib = kTables.inverseSbox;
+  const uint8_t* ib = kSboxes.inverse;
   StoreBe32(out, (uint32_t(ib[s0 >> 24]) << 24 | uint32_t(ib[(s3 >> 16) & 0xFF]) << 16 |
                   uint32_t(ib[(s2 >> 8) & 0xFF]) << 8 | ib[s1 & 0xFF]) ^ rk[0]);
   StoreBe32(out + 4, (uint32_t(ib[s1 >> 24]) << 24 | uint32_t(ib[(s0 >> 16) & 0xFF]) << 16 |
