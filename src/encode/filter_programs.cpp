@@ -24,15 +24,17 @@ void UnknownPosition(uint32_t length, uint32_t j, uint32_t* index, uint8_t* mask
 }  // namespace
 
 bool SolveProgramBytes(uint32_t length, uint32_t crc, const std::vector<uint8_t>& filler,
-                       std::vector<uint8_t>* out) {
+                       std::vector<uint8_t>* out, uint8_t checkMismatch) {
   if (length < kSolvedTail + 1 || filler.size() < length - kSolvedTail - 1) return false;
   std::vector<uint8_t> base(length, 0);
   for (uint32_t i = 1; i < length - kSolvedTail; i++) base[i] = filler[i - 1];
 
-  // Constraints are affine in the bits for a fixed length: C(x ^ e) = C(x) ^ C(e) ^ C(0).
+  // Constraints are affine in the bits for a fixed length: C(x ^ e) = C(x) ^ C(e) ^ C(0), so
+  // flipping a set E of unknown bits changes C(base) by the XOR of their columns C(e) ^ C(0).
   const std::vector<uint8_t> zero(length, 0);
   const uint64_t c0 = Constraints(zero);
-  const uint64_t want = uint64_t(crc) ^ Constraints(base) ^ c0;  // xor-sum part must become 0
+  // The XOR of all bytes must come out as checkMismatch (0: byte 0 is the check byte).
+  const uint64_t want = (uint64_t(crc) | (uint64_t(checkMismatch) << 32)) ^ Constraints(base);
 
   // Gaussian elimination over GF(2): basis rows indexed by their leading constraint bit, each
   // with the set of unknowns that produces it.

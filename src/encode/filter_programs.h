@@ -13,5 +13,7 @@ bool StandardFilterProgram(StandardFilterKind kind, std::vector<uint8_t>* out);
 // The general solver behind it: makes `length` bytes (length >= 6) whose first byte is the XOR
 // of the others and whose CRC32 (Crc32Of) is `crc`. The bytes 1..length-6 keep the given
 // filler; byte 0 and the last five bytes are solved. False if the filler is shorter than needed.
+// checkMismatch != 0 makes byte 0 differ from the check byte by that value instead (for tests
+// of the decoder's check).
 bool SolveProgramBytes(uint32_t length, uint32_t crc, const std::vector<uint8_t>& filler,
-                       std::vector<uint8_t>* out);
+                       std::vector<uint8_t>* out, uint8_t checkMismatch = 0);
