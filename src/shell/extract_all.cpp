@@ -1,0 +1,32 @@
+#include "shell/extract_all.h"
+
+#include <cstring>
+#include <new>
+
+#include "crypt/crc32.h"
+#include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "shell/shell.h"
+
+#if __has_include("extract/file_extractor.h")
+#include "extract/file_extractor.h"
+#define KIV_HAVE_EXTRACTOR 1
+#endif
+
+void ExtractAll() {
+  BuildCrc32Table();
+  Errors().Reset();
+  ExtractOptions* options = new (std::nothrow) ExtractOptions();
+  if (!options) Errors().ReportOutOfMemory();
+  strcpy(options->command, "X");
+  options->fileMasks.Add("*");
+  options->archiveNames.Add(modulePath, modulePathW[0] ? modulePathW : nullptr);
+  options->restoreSecurity = true;
+#ifdef KIV_HAVE_EXTRACTOR
+  FileExtractor* extractor = new (std::nothrow) FileExtractor();
+  if (!extractor) Errors().ReportOutOfMemory();
+  extractor->Run(*options);
+  delete extractor;
+#endif
+  delete options;
+}

@@ -1,0 +1,4 @@
+// The installation's one extraction run over the module's own archive.
+#pragma once
+
+void ExtractAll();

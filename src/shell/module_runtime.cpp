@@ -1,0 +1,31 @@
+// The few language runtime pieces the module needs, written small: allocation straight from the
+// C heap (a failed allocation returns null and the caller reports it; nothing throws), the
+// pure-virtual trap, and the library's failure hooks of its containers (which end the process
+// with the out-of-memory code instead of throwing). They keep the C++ library's exception
+// machinery, its demangler and its thread support out of the module.
+#include <windows.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+void* operator new(size_t size) { return malloc(size ? size : 1); }
+void* operator new[](size_t size) { return malloc(size ? size : 1); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { free(p); }
+
+extern "C" void __cxa_pure_virtual() { ExitProcess(2); }
+
+namespace std {
+const nothrow_t nothrow{};
+void __throw_bad_alloc() { ExitProcess(8); }
+void __throw_bad_array_new_length() { ExitProcess(8); }
+void __throw_length_error(const char*) { ExitProcess(8); }
+bool _Sp_make_shared_tag::_S_eq(const type_info& info) noexcept { return &info == &_S_ti(); }
+}  // namespace std

@@ -1,0 +1,111 @@
+// The module's entry: startup, the start dialog, and the end of the run.
+#include <windows.h>
+// (the system headers below need windows.h first)
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/charset.h"
+#include "extract/error_state.h"
+#include "shell/command_line.h"
+#include "shell/script.h"
+#include "shell/shell.h"
+#include "ui/message_table.h"
+#include "ui/win32/win_ui.h"
+
+char modulePath[1024];
+WChar modulePathW[1024];
+
+namespace {
+
+WinExtractUi gUi;
+
+// System libraries are taken from the system folder only, never from the download folder the
+// installer was started from.
+void RestrictLibrarySearch() {
+  using SetDirsFn = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto setDirs = reinterpret_cast<SetDirsFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (setDirs) setDirs(0x800);  // LOAD_LIBRARY_SEARCH_SYSTEM32
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH + 32];
+  UINT n = GetSystemDirectoryA(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  lstrcatA(path, "\\");
+  lstrcatA(path, name);
+  return LoadLibraryA(path);
+}
+
+void InitControls() {
+  InitCommonControls();
+  // Already loaded through the import above (from the common controls assembly the manifest
+  // names); loading it by name again only takes another reference.
+  if (HMODULE comctl = LoadLibraryA("COMCTL32.DLL")) {
+    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto initEx = reinterpret_cast<InitExFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
+    if (initEx) {
+      INITCOMMONCONTROLSEX classes = {8, 0x7FF};
+      initEx(&classes);
+    }
+    FreeLibrary(comctl);
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  RestrictLibrarySearch();
+  BuildLeadByteTable();
+  SfxScript& script = Script();
+  if (ParseCommandLine(GetCommandLineA(), script.commandLineTail)) {
+    script.silentMode = 1;
+    script.silentFromCommandLine = 1;
+  }
+  GetModuleFileNameA(nullptr, modulePath, sizeof(modulePath));
+  modulePath[sizeof(modulePath) - 1] = 0;
+  wchar_t wide[1024];
+  DWORD wideLength = GetModuleFileNameW(nullptr, wide, 1024);
+  if (wideLength > 0 && wideLength < 1024) memcpy(modulePathW, wide, (wideLength + 1) * sizeof(WChar));
+  SetEnvironmentVariableA("sfxname", modulePath);
+
+  WinRun& w = Win();
+  w.instance = instance;
+  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
+  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
+  HMODULE richEdit1 = LoadSystemLibrary("riched32.dll");
+  HMODULE richEdit2 = LoadSystemLibrary("riched20.dll");
+  InitControls();
+
+  UseStringTable();
+  MessageTable& table = MessageTable::Instance();
+  table.Load(modulePath, modulePathW);
+  if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
+
+  InstallScriptHost();
+  w.replaceAll = &script.replaceAll;
+  w.skipAll = &script.skipAll;
+  gUi.finishHook = FinishAfterFatal;
+  SetExtractUi(&gUi);
+
+  DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+
+  w.mainDialog = nullptr;
+  RunState& run = Run();
+  if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+  if (richEdit1) FreeLibrary(richEdit1);
+  if (richEdit2) FreeLibrary(richEdit2);
+  SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
+  if (script.commentLength > 0) {
+    free(script.commentText);
+    script.commentText = nullptr;
+  }
+  if (w.dialogIcon) DestroyIcon(w.dialogIcon);
+  if (w.dialogBitmap) DeleteObject(w.dialogBitmap);
+  if (Errors().Code() == ExitOk && run.cancelRequest != 0) Errors().Record(ExitUserCancel);
+  run.cancelRequest = 2;
+  ExitProcess(UINT(Errors().Code()));
+}

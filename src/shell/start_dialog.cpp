@@ -1,0 +1,255 @@
+// The start dialog: loads the script, proposes the destination, and runs the installation inside
+// its Install button.
+#include <windows.h>
+// (the system headers below need windows.h first)
+#include <richedit.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "archive/archive_reader.h"
+#include "crypt/crc32.h"
+#include "extract/error_state.h"
+#include "fs/folders.h"
+#include "shell/extract_all.h"
+#include "shell/script.h"
+#include "shell/shell.h"
+#include "ui/message_table.h"
+#include "ui/win32/win_ui.h"
+
+namespace {
+
+constexpr int kPane = 103;
+
+void LoadComment() {
+  BuildCrc32Table();
+  Errors().Reset();
+  SfxScript& s = Script();
+  ArchiveReader* archive = new (std::nothrow) ArchiveReader();
+  if (!archive) return;
+  if (archive->Open(modulePath, modulePathW[0] ? modulePathW : nullptr)) {
+    ByteBuffer comment;
+    if (archive->ReadComment(&comment) && comment.size() > 0) {
+      char* text = static_cast<char*>(malloc(comment.size() + 1));
+      if (text) {
+        memcpy(text, comment.data(), comment.size());
+        text[comment.size()] = 0;
+        free(s.commentText);
+        s.commentText = text;
+        s.commentLength = int(comment.size());
+      }
+    }
+    archive->Close();
+  }
+  delete archive;
+}
+
+// Puts a read-only rich edit control in the place of the resource's plain text pane.
+void ReplacePane(HWND dialog) {
+  HWND old = GetDlgItem(dialog, kPane);
+  if (!old) return;
+  RECT r;
+  GetWindowRect(old, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  HWND rich = CreateWindowExA(0, "RichEdit", "", 0x50A10844, r.left, r.top, r.right - r.left + 1,
+                              r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(kPane), Win().instance, nullptr);
+  if (!rich) return;
+  SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(old);
+  if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)))
+    SendMessageA(rich, WM_SETFONT, WPARAM(font), 0);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+}
+
+void EnableAutoComplete(HWND box) {
+  using AutoCompleteFn = HRESULT(WINAPI*)(HWND, DWORD);
+  static AutoCompleteFn autoComplete = nullptr;
+  static bool looked = false;
+  DWORD version = GetVersion();
+  if ((version & 0x80000000u) || (version & 0xFF) < 5) return;  // NT 5 or later only
+  if (!looked) {
+    looked = true;
+    if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+      autoComplete = reinterpret_cast<AutoCompleteFn>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+  }
+  if (!autoComplete) return;
+  char cls[16];
+  HWND edit = box;
+  if (!GetClassNameA(box, cls, sizeof(cls)) || lstrcmpiA(cls, "EDIT") != 0) edit = FindWindowExA(box, nullptr, "EDIT", nullptr);
+  if (edit) autoComplete(edit, 0x10);
+}
+
+bool BrowseForFolder(HWND owner, const char* title, char* out) {
+  IMalloc* allocator = nullptr;
+  if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
+  CoInitialize(nullptr);  // the new-style folder browser needs COM on this thread
+  char display[MAX_PATH];
+  BROWSEINFOA info;
+  memset(&info, 0, sizeof(info));
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = 0x41;  // file-system folders only, new dialog style
+  bool ok = false;
+  if (LPITEMIDLIST item = SHBrowseForFolderA(&info)) {
+    char path[MAX_PATH] = {};
+    if (SHGetPathFromIDListA(item, path)) {
+      snprintf(out, 1024, "%s", path);
+      ok = true;
+    }
+    allocator->Free(item);
+  }
+  allocator->Release();
+  return ok;
+}
+
+void Initialise(HWND dialog) {
+  WinRun& w = Win();
+  SfxScript& s = Script();
+  w.mainDialog = dialog;
+  Run().messageOwner = dialog;
+  if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
+  if (w.dialogBitmap) SendDlgItemMessageA(dialog, 105, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(w.dialogBitmap));
+  ReplacePane(dialog);
+  char folder[1024] = {};
+  GetCurrentDirectoryA(sizeof(folder), folder);
+  SetDlgItemTextA(dialog, 101, folder);
+  EnableAutoComplete(GetDlgItem(dialog, 101));
+  w.logMode = 0;
+  LoadComment();
+  if (s.commentLength > 0) RunScript(dialog, PhaseEarly);
+  HWND pane = GetDlgItem(dialog, kPane);
+  if (w.logMode == 0) {
+    char intro[1600] = {};
+    for (int id = 150; id <= 155; id++) {
+      strcat(intro, " ");
+      strcat(intro, LoadMessage(id));
+    }
+    if (s.silentMode == 0) ShowHtmlText(pane, intro);
+  }
+  if (s.commentLength > 0) {
+    RunScript(dialog, PhaseDialog);
+    if (s.introText) {
+      if (s.silentMode == 0) ShowHtmlText(pane, s.introText);
+      free(s.introText);
+      s.introText = nullptr;
+    }
+    if (s.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
+      Run().cancelRequest = 1;
+      EndDialog(dialog, 1);
+      return;
+    }
+    RunScript(dialog, PhaseTempFolder);
+  }
+  if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  if (s.tempMode) {
+    EnableWindow(GetDlgItem(dialog, 102), FALSE);
+    EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  }
+  if (s.silentMode != 0 && Run().cancelRequest == 0) {
+    if (s.silentMode == 1)
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    else
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+}
+
+void Install(HWND dialog) {
+  WinRun& w = Win();
+  char destination[1024] = {};
+  GetDlgItemTextA(dialog, 101, destination, sizeof(destination));
+  if (w.finished) {
+    if (w.runEnded) Run().cancelRequest = 2;
+    EndDialog(dialog, 1);
+    return;
+  }
+  HWND pane = GetDlgItem(dialog, kPane);
+  if (Run().errorLines == 0) SetWindowTextA(pane, "");
+  SetFocus(pane);
+  CreateFolderChain(destination, nullptr, false);
+  if (!SetCurrentDirectoryA(destination)) {
+    char text[1400];
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(130));
+    Errors().Record(ExitWarning);
+    MessageBoxA(dialog, text, LoadMessage(126), MB_ICONWARNING | MB_OK);
+    Run().errorLines++;
+    EndDialog(dialog, 0);
+    return;
+  }
+  w.extracting = 1;
+  EnableWindow(GetDlgItem(dialog, 102), FALSE);
+  EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  RunScript(dialog, PhasePresetup);
+  RunScript(dialog, PhaseDelete);
+  ExtractAll();
+  RunScript(dialog, PhaseShortcut);
+  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  w.extracting = 0;
+  if (Run().errorLines > 0) {
+    w.finished = 1;
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+    int code = Errors().Code();
+    int id = code == ExitCreateFailed ? 131 : code == ExitBadChecksum ? 132 : 127;
+    MessageBoxA(dialog, LoadMessage(id), LoadMessage(126), MB_ICONWARNING | MB_OK);
+  } else {
+    EndDialog(dialog, 1);
+  }
+}
+
+void Cancel(HWND dialog) {
+  WinRun& w = Win();
+  if (w.extracting) Run().cancelRequest = 1;
+  if (!w.extracting || Run().errorLines == 0) {
+    Run().cancelRequest = 2;
+    EndDialog(dialog, 0);
+  }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  DialogHook(dialog, message, "STARTDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      Initialise(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          Install(dialog);
+          return TRUE;
+        case IDCANCEL:
+          Cancel(dialog);
+          return TRUE;
+        case 102: {
+          char folder[1024];
+          if (BrowseForFolder(dialog, LoadMessage(100), folder)) SetDlgItemTextA(dialog, 101, folder);
+          return TRUE;
+        }
+      }
+      break;
+  }
+  return FALSE;
+}
+
+void FinishAfterFatal() {
+  WinRun& w = Win();
+  w.finished = 1;
+  if (w.mainDialog) SetDlgItemTextA(w.mainDialog, IDOK, LoadMessage(125));
+  w.extracting = 0;
+  w.runEnded = 1;
+  if (w.mainDialog && Run().cancelRequest != 2) {
+    ShowWindow(w.mainDialog, SW_SHOW);
+    if (Script().commentLength == 0 && w.logMode == 0) SendMessageA(w.mainDialog, WM_COMMAND, IDOK, 0);
+    MSG msg;
+    while (Run().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  // The temporary folder is not made by this module yet, so there is nothing to remove.
+}

@@ -1,0 +1,149 @@
+// The password, next-volume and rename prompts.
+#include <windows.h>
+// (the system headers below need windows.h first)
+#include <commdlg.h>
+#include <cderr.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/message_table.h"
+#include "ui/win32/win_ui.h"
+
+namespace {
+
+void CopyBounded(char* out, size_t size, const char* text) {
+  size_t n = strlen(text);
+  if (n >= size) n = size - 1;
+  memcpy(out, text, n);
+  out[n] = 0;
+}
+
+INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "GETPASSWORD1");
+  switch (message) {
+    case WM_INITDIALOG:
+      SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        GetDlgItemTextA(dialog, 101, cachedPassword, sizeof(cachedPassword));
+        SetDlgItemTextA(dialog, 101, "");
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "ASKNEXTVOL");
+  char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          GetDlgItemTextA(dialog, 101, name, 1024);
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        case 102: {
+          const char* slash = strrchr(name, '\\');
+          const char* pattern = slash ? slash + 1 : name;
+          char patternCopy[1024];
+          CopyBounded(patternCopy, sizeof(patternCopy), pattern);
+          if (BrowseForVolume(dialog, LoadMessage(123), name, patternCopy)) SetDlgItemTextA(dialog, 101, name);
+          return TRUE;
+        }
+      }
+      break;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "RENAMEDLG");
+  char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        GetDlgItemTextA(dialog, 102, name, 80);  // at most 79 characters of new name
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+int RunDialog(const char* name, DLGPROC proc, LPARAM parameter) {
+  return int(DialogBoxParamA(Win().instance, name, Win().mainDialog, proc, parameter));
+}
+
+}  // namespace
+
+int RunPasswordDialog(const char* fileName) {
+  return RunDialog("GETPASSWORD1", PasswordProc, LPARAM(fileName));
+}
+
+int RunNextVolumeDialog(char* name1024) { return RunDialog("ASKNEXTVOL", NextVolumeProc, LPARAM(name1024)); }
+
+int RunRenameDialog(char* name1024) { return RunDialog("RENAMEDLG", RenameProc, LPARAM(name1024)); }
+
+bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern) {
+  char filter[1200];
+  size_t n = 0;
+  auto add = [&](const char* text) {
+    size_t len = strlen(text);
+    if (n + len + 2 > sizeof(filter)) return;
+    memcpy(filter + n, text, len + 1);
+    n += len + 1;
+  };
+  if (pattern && *pattern) {
+    add(pattern);
+    add(pattern);
+  }
+  add(LoadMessage(133));
+  add("*");
+  filter[n] = 0;
+  char folder[1024];
+  bool noFolder = !strchr(name1024, '\\') && !strchr(name1024, ':');
+  if (noFolder) GetCurrentDirectoryA(sizeof(folder), folder);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    OPENFILENAMEA ofn;
+    memset(&ofn, 0, sizeof(ofn));
+    ofn.lStructSize = 76;  // the structure without the later fields
+    ofn.hwndOwner = owner;
+    ofn.hInstance = Win().instance;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = name1024;
+    ofn.nMaxFile = 1024;
+    ofn.lpstrTitle = title;
+    ofn.lpstrInitialDir = noFolder ? folder : nullptr;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
+    if (GetOpenFileNameA(&ofn)) return true;
+    if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) break;
+    name1024[0] = 0;
+  }
+  return false;
+}

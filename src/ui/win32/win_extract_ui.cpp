@@ -1,0 +1,119 @@
+#include <windows.h>
+// (the system headers below need windows.h first)
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/message_table.h"
+#include "ui/percent.h"
+#include "ui/win32/win_ui.h"
+
+bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
+  if (cachedPassword[0] == 0) {
+    int result = RunPasswordDialog(fileName);
+    if (result == 0) {
+      password128[0] = 0;
+      Run().cancelRequest = 1;
+      return false;
+    }
+  }
+  memcpy(password128, cachedPassword, sizeof(cachedPassword));
+  password128[127] = 0;
+  return password128[0] != 0;
+}
+
+int WinExtractUi::AskNextVolume(char* volumeName1024) {
+  return RunNextVolumeDialog(volumeName1024) == 1 ? 1 : 0;
+}
+
+void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
+  WinRun& w = Win();
+  while (true) {
+    replaceNewSize = newSize;
+    replaceNewTime = newDosTime;
+    int result;
+    if (w.replaceAll && *w.replaceAll)
+      result = 1;
+    else if (w.skipAll && *w.skipAll)
+      result = 2;
+    else
+      result = RunReplaceDialog(name1024);
+    switch (result) {
+      case 3:
+        if (w.replaceAll) *w.replaceAll = 1;
+        [[fallthrough]];
+      case 1:
+        SetFileAttributesA(name1024, FILE_ATTRIBUTE_NORMAL);
+        *answer = 'Y';
+        return;
+      case 6:
+        if (w.skipAll) *w.skipAll = 1;
+        *answer = 'N';
+        return;
+      case 4:
+        if (RunRenameDialog(name1024) == 1) {
+          *answer = 'R';
+          return;
+        }
+        continue;  // the rename was cancelled: ask again
+      case 5:
+        Run().cancelRequest = 1;
+        *answer = 'C';
+        return;
+      case 2:
+      default:  // also a prompt that could not be created: keep the existing file
+        *answer = 'N';
+        return;
+    }
+  }
+}
+
+bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
+  char line[1024];
+  snprintf(line, sizeof(line), LoadMessage(passedOver ? 102 : 101), name);
+  AppendPaneLine(false, line);
+  PumpOneMessage();
+  return Run().cancelRequest == 0;
+}
+
+void WinExtractUi::ShowError(const char* archiveName, const char* format, ...) {
+  if (Run().cancelRequest != 0 || !format || !*format) return;
+  DWORD saved = GetLastError();
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  ShowErrorLine("%s", text);
+  if (saved != 0) SetLastError(saved);
+}
+
+void WinExtractUi::WriteErrorLine(const char* text) { AppendPaneLine(true, text); }
+
+void WinExtractUi::ShowMessage(const char* text) {
+  char line[1024];
+  snprintf(line, sizeof(line), "%s", text);
+  AppendPaneLine(false, line);
+}
+
+void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
+  if (Win().mainDialog)
+    SendDlgItemMessageA(Win().mainDialog, 104, PBM_SETPOS, WPARAM(Percent(uint32_t(done), uint32_t(total))), 0);
+  PumpOneMessage();
+}
+
+void WinExtractUi::PumpMessages() { PumpOneMessage(); }
+
+bool WinExtractUi::AskRetry(const char* text) {
+  DWORD saved = GetLastError();
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(126),
+                           MB_RETRYCANCEL | MB_ICONWARNING);
+  SetLastError(saved);
+  return answer == IDRETRY;
+}
+
+void WinExtractUi::FinishAfterFatal() {
+  if (finishHook) finishHook();
+}

@@ -1,0 +1,72 @@
+// The module's dialogs side of the user interface: shared window state, dialog localisation,
+// the log pane, the prompt dialogs and the dialog-based ExtractUi.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "ui/extract_ui.h"
+
+// Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).
+struct WinRun {
+  HINSTANCE instance = nullptr;
+  HWND mainDialog = nullptr;      // the start dialog while it exists
+  HICON dialogIcon = nullptr;
+  HBITMAP dialogBitmap = nullptr;
+  int finished = 0;               // the Install button reads "Close"
+  int extracting = 0;             // the install sequence is running
+  int runEnded = 0;               // set by the fatal end only
+  unsigned char logMode = 0;      // the text pane shows log lines
+  HWND introWindow = nullptr;     // the introduction's own window over the pane, if any
+  int* replaceAll = nullptr;      // the script's overwrite answers (may be null)
+  int* skipAll = nullptr;
+};
+WinRun& Win();
+
+// 128 bytes, wiped at the end of the run.
+extern char cachedPassword[128];
+
+// Dialog localisation: called first by every dialog procedure with its resource name.
+void DialogHook(HWND dialog, UINT message, const char* name);
+void LocaliseDialog(HWND dialog, const char* name);
+// Messages come from the module's string table from now on.
+void UseStringTable();
+
+// Log and progress.
+void AppendPaneLine(bool error, const char* text);
+void PumpOneMessage();
+void FormatNumber(int32_t number, char out[20]);
+
+// Shows text (HTML or plain) in a dialog's text control as plain text.
+void ShowHtmlText(HWND control, const char* text);
+
+// Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
+int RunPasswordDialog(const char* fileName);
+int RunNextVolumeDialog(char* name1024);
+int RunReplaceDialog(const char* name);
+int RunRenameDialog(char* name1024);
+bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern);
+
+class WinExtractUi : public ExtractUi {
+ public:
+  bool AskPassword(int kind, const char* fileName, char* password128) override;
+  int AskNextVolume(char* volumeName1024) override;
+  void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
+  bool ShowFileLine(const char* name, bool passedOver) override;
+  void ShowError(const char* archiveName, const char* format, ...) override;
+  void ShowMessage(const char* text) override;
+  void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
+  void PumpMessages() override;
+  bool AskRetry(const char* text) override;
+  void FinishAfterFatal() override;
+
+  // Set by the start dialog: what the fatal end runs.
+  void (*finishHook)() = nullptr;
+
+ protected:
+  void WriteErrorLine(const char* text) override;
+};
+
+// The replace prompt's view of the file about to be written.
+extern uint32_t replaceNewSize;
+extern uint32_t replaceNewTime;
