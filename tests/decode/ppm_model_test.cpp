@@ -91,6 +91,40 @@ TEST(PpmModelTest, SingleStateOverlaysWeightSum) {
   EXPECT_GT(checked, 0);
 }
 
+// A new context takes its symbol from the text byte its link points at, even when that byte lies
+// at textPos and was never written by this model: the block's old contents count, so neither a
+// restart nor a new model of the same size clears them.
+TEST(PpmModelTest, ContextSymbolComesFromUnwrittenText) {
+  PpmModel m;
+  m.Allocator().ReserveArena(1);
+  m.OpenModel(3);
+  NullCoder coder;
+  PpmAllocator& a = m.Allocator();
+  a.Base()[2] = 'Q';
+  for (uint8_t b : {'a', 'b', 'c', 'd'}) ASSERT_EQ(m.CodeByte(coder, b), b);
+  a.Base()[2] = 'Q';
+  m.Allocator().ReserveArena(1);
+  m.ResetModel();
+  for (uint8_t b : {'a', 'b'}) ASSERT_EQ(m.CodeByte(coder, b), b);
+  ASSERT_EQ(a.textPos, 2u);
+  ASSERT_EQ(a.Base()[2], 'Q');  // neither the same-size arena nor the restart cleared it
+  m.currentContext = m.topContext;
+  while (m.Shorter(m.currentContext) != 0) m.currentContext = m.Shorter(m.currentContext);
+  uint32_t root = m.currentContext;
+  uint32_t z = m.FindState(m.States(root), 256, 'z');
+  m.SetNext(z, a.textPos);
+  m.codedState = z;
+  uint32_t before = m.unwrittenTextReads;
+  uint32_t made = m.BuildContextChain(false, 0);
+  ASSERT_TRUE(m.ValidContext(made));
+  EXPECT_EQ(m.Next(z), made);
+  EXPECT_EQ(m.StateCount(made), 1u);
+  EXPECT_EQ(m.Symbol(PpmModel::SingleState(made)), 'Q');
+  EXPECT_EQ(m.Next(PpmModel::SingleState(made)), a.textPos + 1);
+  EXPECT_EQ(m.Shorter(made), root);
+  EXPECT_EQ(m.unwrittenTextReads, before + 1);
+}
+
 // The first byte after a new model is coded in the 256-symbol root with all weights 1 and the
 // escape weight 1: count = code / (0xFFFFFFFF / 257).
 TEST(PpmModelTest, FirstByteIsUniform) {
