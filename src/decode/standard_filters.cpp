@@ -32,9 +32,10 @@ inline void StoreWord(uint8_t* p, uint32_t v) {
 void RunE8(uint8_t* m, const uint32_t* r, bool e9) {
   int32_t size = int32_t(r[4]);
   uint32_t streamOffset = r[6];
-  if (size >= kExecutableLimit) return;
+  // A negative size (R4 is free in the record) transforms nothing; `size - 4` must not wrap.
+  if (size >= kExecutableLimit || size < 0) return;
   const uint8_t second = e9 ? 0xE9 : 0xE8;
-  for (int32_t pos = 0; pos < size - 4;) {  // size < 0x3C000: no overflow
+  for (int32_t pos = 0; pos < size - 4;) {
     uint8_t b = m[pos++];
     if (b != 0xE8 && b != second) continue;
     uint32_t offset = uint32_t(pos) + streamOffset;
@@ -62,7 +63,7 @@ void RunItanium(uint8_t* m, const uint32_t* r) {
   static const uint8_t kMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
   int32_t size = int32_t(r[4]);
   uint32_t streamOffset = r[6] >> 4;
-  if (size >= kExecutableLimit) return;
+  if (size >= kExecutableLimit || size < 0) return;
   for (int32_t pos = 0; pos < size - 21; pos += 16, streamOffset++) {
     uint8_t* bundle = m + pos;
     int t = (bundle[0] & 0x1F) - 16;
