@@ -1,0 +1,295 @@
+// The file-block branch of the extraction engine: one file or folder entry.
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/archive_reader.h"
+#include "archive/charset.h"
+#include "archive/disk_file.h"
+#include "archive/format.h"
+#include "decode/lz_decoder.h"
+#include "extract/error_state.h"
+#include "extract/file_extractor.h"
+#include "extract/name_masks.h"
+#include "extract/output_creation.h"
+#include "fs/file_attributes.h"
+#include "fs/folders.h"
+#include "fs/path_names.h"
+#include "sys/fileinfo.h"
+#include "ui/extract_ui.h"
+#include "ui/message_table.h"
+
+namespace {
+
+constexpr size_t kStoredBuffer = 65536;
+// Converted names may grow (a single OEM byte can take three bytes in UTF-8); a name that does
+// not fit the path buffers afterwards matches no mask.
+constexpr size_t kShownName = kMaxNameChars * 3 + 1;
+
+void CopyBounded(char* out, const char* in, size_t outSize) {
+  size_t n = strlen(in);
+  if (n >= outSize) n = outSize - 1;
+  memcpy(out, in, n);
+  out[n] = 0;
+}
+
+const TimeRecord* TimeIf(int32_t mode, const TimeRecord& record) {
+  return mode != 0 && record.IsSet() ? &record : nullptr;
+}
+
+uint64_t FileTimeIf(int32_t mode, const TimeRecord& record) {
+  return TimeIf(mode, record) ? ToFileTime(record) : 0;
+}
+
+}  // namespace
+
+bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
+                                     const WChar* wideName) {
+  lastOutputNameW[0] = 0;
+  bool contained = IsContainedPath(name) && (!wideName || IsContainedPathW(wideName));
+  size_t destLength = strlen(options.destination);
+  bool needSeparator = destLength > 0 && !IsPathSeparator(options.destination[destLength - 1]);
+  size_t length = destLength + (needSeparator ? 1 : 0) + strlen(name);
+  if (!contained || length >= sizeof(lastOutputName)) {
+    CopyBounded(lastOutputName, name, sizeof(lastOutputName));  // shown in the failure line
+    return false;
+  }
+  memcpy(lastOutputName, options.destination, destLength);
+  if (needSeparator) lastOutputName[destLength] = kSysSeparator;
+  memcpy(lastOutputName + destLength + (needSeparator ? 1 : 0), name, strlen(name) + 1);
+  if (!wideName) return true;
+
+  WChar destination[1024];
+  if (options.destinationW[0]) {
+    WideCopyTerminated(destination, options.destinationW, 1024);
+  } else if (!WideFromNarrow(options.destination, destination, 1024)) {
+    return false;
+  }
+  size_t wideDest = WideLength(destination);
+  bool wideSeparator = wideDest > 0 && !IsPathSeparator(destination[wideDest - 1]);
+  if (wideDest + (wideSeparator ? 1 : 0) + WideLength(wideName) >= 1024) return false;
+  WideCopy(lastOutputNameW, destination);
+  if (wideSeparator) {
+    lastOutputNameW[wideDest] = WChar(kSysSeparator);
+    lastOutputNameW[wideDest + 1] = 0;
+  }
+  WideAppend(lastOutputNameW, wideName);
+  return true;
+}
+
+bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& archive) {
+  EntryHeader& h = archive.fileHeader;
+  bool testOnly = options.TestOnly();
+
+  // Names: the mask test on the stored name, the output name made safe below the destination.
+  char shown[kShownName];
+  OemToAnsi(h.name, shown, sizeof(shown));
+  bool hasWide = (h.flags & FILE_UNICODE_NAME) != 0;
+  bool exact = false;
+  bool matched = MatchesMasks(options, shown, hasWide ? h.wideName : nullptr, &exact) != 0;
+  if (matched && !exact) allMasksExact = false;
+  char name[kMaxPath];
+  CopyBounded(name, shown, sizeof(name));
+  WChar wideName[kMaxPath];
+  wideName[0] = 0;
+  if (hasWide) {
+    MakeSafePathW(h.wideName, wideName);
+    char converted[kMaxPath];
+    if (NarrowFromWide(wideName, converted, sizeof(converted)) && IsValidFileName(converted)) {
+      CopyBounded(name, converted, sizeof(name));
+    }
+  }
+  MakeSafePath(name, name);
+  ToSystemSeparators(name);
+  ToSystemSeparatorsW(wideName);
+
+  if (archive.CurrentIsVolumeLabel()) {
+    archive.SkipBlock();  // a label's data (if any) is never read as the next header
+    return true;
+  }
+  if ((h.flags & FILE_HAS_VERSION) && !exact) matched = false;
+  archive.NormalizeForeignAttributes();
+  continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
+  volumeSwitchFailed = false;
+  archive.Seek(archive.DataStart(h), SeekBegin);
+
+  bool solidSkip = false;
+  bool extract = false;
+  if (matched || archive.isSolid) {
+    solidSkip = !matched;
+    if (!Ui().ShowFileLine(name, solidSkip)) return false;
+    if ((h.flags & FILE_ENCRYPTED) && !password[0]) {
+      if (!Ui().AskPassword(PasswordForData, name, password)) {
+        Ui().ShowErrorLine(nullptr);
+        Ui().ShowErrorLine(LoadMessage(115), name);
+        passwordRefused = true;
+        return false;
+      }
+    }
+    bool namesOk = BuildOutputNames(options, name, hasWide ? wideName : nullptr) || testOnly;
+    extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
+    if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
+      Ui().ShowError(archiveName, LoadMessage(108), name);
+      extract = false;
+      Errors().Record(ExitWarning);
+    }
+    if (archive.CurrentIsDirectory()) {
+      if (extract) {
+        filesExtracted++;
+        if (!testOnly) {
+          if (namesOk) {
+            ExtractFolder(options, archive);
+          } else {
+            Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
+            Errors().Record(ExitCreateFailed);
+          }
+        }
+      }
+      if (archive.IsOpen()) archive.SkipBlock();
+      return true;
+    }
+    if (extract && !testOnly && !namesOk) {
+      // A name that would leave the destination (or not fit) is refused like a failed create.
+      Errors().ReportCreateFailure(archiveName, lastOutputName);
+      Errors().Record(ExitCreateFailed);
+      extract = false;
+    }
+    ExtractFileData(options, archive, name, extract, solidSkip);
+  }
+
+  if (matched) masksMatched++;
+  if (volumeSwitchFailed || !archive.IsOpen()) return false;
+  archive.SkipBlock();  // on to the next block, whether or not the data was read
+  return true;
+}
+
+bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archive) {
+  EntryHeader& h = archive.fileHeader;
+  const WChar* wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
+  bool created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
+  bool exists = false;
+  if (!created) {
+    exists = FileExists(lastOutputName, wide);
+    if (exists && !IsDirectoryAttr(GetFileAttr(lastOutputName, wide))) {
+      bool skipped = false;
+      CreateOutput(options, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+                   lastOutputNameW);
+      exists = false;
+      wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
+    }
+    CreateFolderChain(lastOutputName, wide, true);
+    created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
+  }
+  if (created) {
+    lastOutputValid = true;
+  } else if (exists) {
+    SetFileAttr(lastOutputName, wide, h.attributes);
+    lastOutputValid = true;
+  } else {
+    Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
+    Errors().Record(ExitCreateFailed);
+  }
+  if (lastOutputValid) {
+    SetDirectoryTimes(lastOutputName, TimeIf(options.modificationTimeMode, h.modificationTime),
+                      TimeIf(options.creationTimeMode, h.creationTime),
+                      TimeIf(options.accessTimeMode, h.accessTime));
+  }
+  return lastOutputValid;
+}
+
+void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& archive,
+                                    const char* name, bool extract, bool solidSkip) {
+  EntryHeader& h = archive.fileHeader;
+  bool noOutput = options.TestOnly();
+  DiskFile output;
+  if (extract && !noOutput) {
+    bool skipped = false;
+    if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+                      lastOutputNameW)) {
+      extract = false;
+      if (!skipped) {
+        Errors().ReportCreateFailure(archiveName, lastOutputName);
+        Errors().Record(ExitCreateFailed);
+        if (!IsValidFileName(lastOutputName)) {
+          Ui().ShowError(archiveName, LoadMessage(1110), lastOutputName);
+          MakeValidFileName(lastOutputName, true);
+          lastOutputNameW[0] = 0;
+          CreateFolderChain(lastOutputName, nullptr, true);
+          if (CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+                           nullptr)) {
+            extract = true;
+          } else {
+            Errors().ReportCreateFailure(archiveName, lastOutputName);
+          }
+        }
+      }
+    }
+  }
+  if (!extract && archive.isSolid) {
+    solidSkip = true;
+    noOutput = true;
+    extract = true;  // decoded and dropped: the solid stream needs it
+  }
+  if (!extract) return;
+
+  if (!solidSkip) {
+    if (!noOutput && output.IsStreamDevice()) {
+      Ui().ShowError(archiveName, LoadMessage(1030), lastOutputName);
+      Errors().ReportWriteFailure(lastOutputName);
+    }
+    filesExtracted++;
+  }
+  bool encrypted = (h.flags & FILE_ENCRYPTED) != 0;
+  packedRead = 0;
+  unpackedWritten = 0;
+  unpackedCrc = 0xFFFFFFFFu;
+  packedCrc = 0xFFFFFFFFu;
+  SetDecryption(encrypted ? h.unpackVersion : 0, password,
+                (h.flags & FILE_HAS_SALT) ? h.salt : nullptr, h.unpackVersion >= 36);
+  packedLeft = int64_t(h.packedSize);
+  SetSourceAndTarget(&archive, &output);
+  skipWrite = noOutput;
+  skipCrc = solidSkip;
+  if (!noOutput && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
+      (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
+    output.Reserve(int64_t(h.unpackedSize));
+  }
+  if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
+    if (h.method == kMethodStored) {
+      CopyStored(int64_t(h.unpackedSize));
+    } else {
+      decoder->expectedSize = int64_t(h.unpackedSize);
+      decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+    }
+  }
+  if (archive.IsOpen()) archive.SkipBlock();
+
+  // After a volume switch the reader holds the last part's header, which has the file's CRC.
+  bool crcFailed = false;
+  if (!solidSkip && ~unpackedCrc != archive.fileHeader.dataCrc) {
+    Ui().ShowError(archiveName, LoadMessage(encrypted ? 112 : 113), name);
+    crcFailed = true;
+    Errors().Record(ExitBadChecksum);
+  }
+  if (noOutput || crcFailed) return;  // a failed output is deleted with `output`
+  output.SetEndHere();  // no reserved length beyond the data written
+  output.ApplyFileTimes(FileTimeIf(options.modificationTimeMode, h.modificationTime),
+                        FileTimeIf(options.creationTimeMode, h.creationTime),
+                        FileTimeIf(options.accessTimeMode, h.accessTime));
+  output.Close();
+  SetFileAttr(lastOutputName, lastOutputNameW[0] ? lastOutputNameW : nullptr, h.attributes);
+  lastOutputValid = true;
+}
+
+void FileExtractor::CopyStored(int64_t size) {
+  uint8_t* buffer = static_cast<uint8_t*>(malloc(kStoredBuffer));
+  if (!buffer) Errors().ReportOutOfMemory();
+  int64_t left = size;
+  for (;;) {
+    int n = ReadPacked(buffer, int(kStoredBuffer));
+    if (n <= 0) break;
+    int64_t take = n < left ? n : left;
+    if (take > 0) WriteUnpacked(buffer, size_t(take));
+    left -= take;
+  }
+  free(buffer);
+}

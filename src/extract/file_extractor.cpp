@@ -1,0 +1,127 @@
+#include "extract/file_extractor.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "decode/lz_decoder.h"
+#include "extract/error_state.h"
+#include "extract/service_blocks.h"
+#include "fs/path_names.h"
+#include "ui/extract_ui.h"
+#include "ui/message_table.h"
+
+namespace {
+
+void SecureZero(void* p, size_t n) {
+  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
+  while (n--) *b++ = 0;
+}
+
+}  // namespace
+
+FileExtractor::FileExtractor() {
+  ResetStream();
+  decoder = new (std::nothrow) LzDecoder(*this);
+  if (!decoder) Errors().ReportOutOfMemory();
+  decoder->AllocateWindow();
+}
+
+FileExtractor::~FileExtractor() {
+  delete decoder;
+  SecureZero(password, sizeof(password));
+}
+
+void FileExtractor::Run(ExtractOptions& options) {
+  passwordRefused = false;
+  commandLetter = options.command[0] ? options.command[0] : 'X';
+  options.archiveNames.ToStart();
+  while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
+  if (filesExtracted == 0) {
+    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(835), archiveName);
+    Errors().Record(ExitWarning);
+  }
+}
+
+void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
+  ArchiveReader* archive = new (std::nothrow) ArchiveReader(options.password);
+  if (!archive) Errors().ReportOutOfMemory();
+  if (!archive->OpenOrReport(archiveName, archiveNameW[0] ? archiveNameW : nullptr)) {
+    Errors().Record(ExitOpenFailed);
+    delete archive;
+    return;
+  }
+  if (!archive->Recognize(true)) {
+    if (HasExtension(archiveName, "kiv")) Errors().Record(ExitWarning);
+    delete archive;
+    return;
+  }
+  if (!archive->IsOpen()) {
+    delete archive;
+    return;
+  }
+  progressTotal = archive->GetLength();
+  masksMatched = 0;
+  if (options.password[0]) memcpy(password, options.password, sizeof(password));
+  continueInNextVolume = false;
+  lastOutputValid = false;
+  stopAtNextFile = false;
+  allMasksExact = true;
+  for (;;) {
+    size_t size = archive->ReadBlock();
+    if (!ProcessBlock(options, *archive, size)) break;
+  }
+  delete archive;
+}
+
+bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive, size_t headerSize) {
+  if (headerSize == 0) {
+    if (!continueInNextVolume) return false;
+    if (!archive.ContinueInNextVolume(nullptr, commandLetter)) {
+      Errors().Record(ExitWarning);
+      return false;
+    }
+    stopAtNextFile = false;
+  }
+  switch (archive.currentType) {
+    case BlockFile:
+      lastOutputValid = false;
+      if (stopAtNextFile) return false;  // files after an authenticity block are not extracted
+      if (options.fileMasks.Count() <= masksMatched && allMasksExact) return false;
+      return ProcessFileBlock(options, archive);
+    case BlockOldAuthenticity:
+    case BlockOldAuthenticity2:
+      stopAtNextFile = true;
+      break;
+    case BlockService:
+      if (strcmp(archive.serviceHeader.name, "AV") == 0) stopAtNextFile = true;
+      if (lastOutputValid) {
+        ApplyServiceBlock(options, archive, lastOutputName,
+                          lastOutputNameW[0] ? lastOutputNameW : nullptr);
+      }
+      break;
+    case BlockEnd:
+      if (!(archive.endHeader.flags & END_MORE_VOLUMES)) return false;
+      if (!archive.ContinueInNextVolume(nullptr, commandLetter)) {
+        Errors().Record(ExitWarning);
+        return false;
+      }
+      stopAtNextFile = false;
+      archive.Seek(archive.blockStart, SeekBegin);  // read the new volume's block again
+      return true;
+    default:
+      break;
+  }
+  archive.SkipBlock();
+  return true;
+}
+
+int ExtractArchives(ExtractOptions& options) {
+  Errors().Reset();
+  FileExtractor* extractor = new (std::nothrow) FileExtractor();
+  if (!extractor) Errors().ReportOutOfMemory();
+  extractor->Run(options);
+  delete extractor;
+  return Errors().Code();
+}

@@ -1,0 +1,55 @@
+// The extraction engine: walks the archives named in the options block by block and extracts,
+// or (command "T") decodes and checks, every wanted entry. It is itself the packed-data stream
+// through which the entries' data flows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/packed_stream.h"
+#include "extract/extract_options.h"
+#include "sys/codepage.h"
+
+class ArchiveReader;
+class DiskFile;
+class LzDecoder;
+
+class FileExtractor : public PackedStream {
+ public:
+  FileExtractor();
+  ~FileExtractor() override;
+  FileExtractor(const FileExtractor&) = delete;
+  FileExtractor& operator=(const FileExtractor&) = delete;
+
+  // The whole run; the outcome is in ErrorState and in the lines shown.
+  void Run(ExtractOptions& options);
+  // The archive named by archiveName / archiveNameW.
+  void ExtractOneArchive(ExtractOptions& options);
+  // Handles the block just read; true to go on with the next one.
+  bool ProcessBlock(ExtractOptions& options, ArchiveReader& archive, size_t headerSize);
+
+  LzDecoder* decoder = nullptr;
+  int32_t filesExtracted = 0;   // folders and files given output in the whole run
+  int32_t masksMatched = 0;     // file blocks of the current archive that matched a mask
+  bool allMasksExact = true;
+  char archiveName[1024] = {};
+  WChar archiveNameW[1024] = {};
+  char password[128] = {};
+  bool lastOutputValid = false;
+  bool stopAtNextFile = false;
+  char lastOutputName[1024] = {};
+  WChar lastOutputNameW[1024] = {};
+  bool passwordRefused = false;
+
+ private:
+  bool ProcessFileBlock(ExtractOptions& options, ArchiveReader& archive);
+  bool ExtractFolder(ExtractOptions& options, ArchiveReader& archive);
+  // Moves the data of the current file entry; false when the archive must end.
+  void ExtractFileData(ExtractOptions& options, ArchiveReader& archive, const char* name,
+                       bool extract, bool solidSkip);
+  bool BuildOutputNames(ExtractOptions& options, const char* name, const WChar* wideName);
+  void CopyStored(int64_t size);
+};
+
+// Runs one extraction over options.archiveNames with a fresh error state and returns the exit
+// code (the value ErrorState holds at the end of the run).
+int ExtractArchives(ExtractOptions& options);

@@ -1,0 +1,18 @@
+// Which archive entries a run wants: the file masks of the options against entry names.
+#pragma once
+
+#include "extract/extract_options.h"
+#include "sys/codepage.h"
+
+struct EntryHeader;
+
+// 1-based position of the first mask that matches the entry's name, or 0; exact is set when
+// that mask equals the name. Names of 1024 bytes or more (wide: characters) match nothing.
+int MatchesMasks(ExtractOptions& options, const EntryHeader& header, bool* exact);
+int MatchesMasks(ExtractOptions& options, const char* name, const WChar* wideName, bool* exact);
+// A mask naming a folder matches everything inside it; wildcards may stand in the last part
+// (or anywhere, compared over the whole name). Entries whose name begins with "__kiv_" are
+// never matched by a wildcard mask.
+bool MatchMask(const char* mask, const char* name);
+// "*" and "?" over one name, case-insensitive; "*." takes names without an extension.
+bool MatchWildcard(const char* mask, const char* name);

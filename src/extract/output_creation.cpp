@@ -1,0 +1,103 @@
+#include "extract/output_creation.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/disk_file.h"
+#include "extract/error_state.h"
+#include "fs/file_attributes.h"
+#include "fs/file_search.h"
+#include "fs/folders.h"
+#include "fs/path_names.h"
+#include "ui/extract_ui.h"
+
+namespace {
+
+// name becomes the user's new name: a bare name replaces the name part, a path the whole name.
+// False when the result would not fit (the name is then left as it was).
+bool TakeNewName(char* name, const char* reply) {
+  size_t keep = NamePart(reply) == reply ? size_t(NamePart(name) - name) : 0;
+  size_t length = strlen(reply);
+  if (keep + length >= kMaxPath) return false;
+  memmove(name + keep, reply, length + 1);
+  return true;
+}
+
+bool CreateFresh(DiskFile* file, const char* name, const WChar* wideName, bool replace) {
+  if (replace) DeleteFileByName(name, wideName);
+  return file->CreateNew(name, wideName);
+}
+
+}  // namespace
+
+bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime,
+                  uint64_t size, bool* skipped, WChar* wideName) {
+  *skipped = false;
+  bool aliasTried = false;
+  bool replace = false;
+  while (FileExists(name, wideName)) {
+    if (!aliasTried) {
+      aliasTried = true;
+      if (FreeShortNameAlias(name, wideName)) continue;
+    }
+    char reply[kMaxPath];
+    memcpy(reply, name, strlen(name) + 1);
+    char answer = 0;
+    Ui().AskReplace(&answer, reply, uint32_t(size), dosTime);
+    if (answer == 'Y') {
+      replace = true;
+      break;
+    }
+    if (answer == 'R') {
+      reply[kMaxPath - 1] = 0;
+      if (TakeNewName(name, reply) && wideName) wideName[0] = 0;
+      continue;
+    }
+    if (answer == 'C') Errors().Fail(ExitUserCancel);
+    // "N", and any answer the interface could not give: keep the existing file.
+    *skipped = true;
+    return false;
+  }
+  if (file && CreateFresh(file, name, wideName, replace)) return true;
+  ClearAttributes(name, wideName);
+  CreateFolderChain(name, wideName, true);
+  if (file) return CreateFresh(file, name, wideName, replace);
+  return DeleteFileByName(name, wideName);
+}
+
+bool FreeShortNameAlias(const char* name, const WChar* wideName) {
+#ifdef _WIN32
+  FoundFileInfo found;
+  if (!LookUpFile(name, wideName, &found)) return false;
+  const char* longName = NamePart(found.name);
+  if (!longName[0] || !found.shortName[0] || CompareNoCase(longName, found.shortName) == 0) return false;
+  if (CompareNoCase(NamePart(name), found.shortName) != 0) return false;
+
+  char folder[kMaxPath];
+  CopyPathPart(name, folder, sizeof(folder));
+  char temp[kMaxPath];
+  bool haveTemp = false;
+  for (int n = 0; n < 10000; n += 123) {
+    int written = snprintf(temp, sizeof(temp), "%srtmp%d", folder, n);
+    if (written < 0 || size_t(written) >= sizeof(temp)) return false;
+    if (!FileExists(temp, nullptr)) {
+      haveTemp = true;
+      break;
+    }
+  }
+  if (!haveTemp) return false;
+  char longPath[kMaxPath];
+  int written = snprintf(longPath, sizeof(longPath), "%s%s", folder, longName);
+  if (written < 0 || size_t(written) >= sizeof(longPath)) return false;
+  if (!RenameFileByName(longPath, temp)) return false;
+  DiskFile placeholder;
+  bool created = !FileExists(name, wideName) && placeholder.CreateNew(name, nullptr);
+  RenameFileByName(temp, longPath);  // the long-named file gets a new alias: name is taken
+  if (created) placeholder.Remove();
+  return true;
+#else
+  (void)name;
+  (void)wideName;
+  return false;  // no short aliases here
+#endif
+}

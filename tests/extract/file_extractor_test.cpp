@@ -1,0 +1,385 @@
+#include "extract/file_extractor.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "extract/error_state.h"
+#include "extract/test_archive.h"
+#include "ui/extract_ui.h"
+
+namespace {
+
+using testarchive::Entry;
+using testarchive::W;
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kiv_extract_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    sandbox = pattern;
+    dest = sandbox + "/d1/d2/d3/dest/";
+    ASSERT_EQ(system(("mkdir -p '" + dest + "' '" + sandbox + "/arch'").c_str()), 0);
+    ::Run().Reset();
+    SetExtractUi(&ui);
+  }
+  void TearDown() override {
+    SetExtractUi(nullptr);
+    ::Run().Reset();
+    ASSERT_EQ(system(("chmod -R u+w '" + sandbox + "'; rm -rf '" + sandbox + "'").c_str()), 0);
+  }
+
+  std::string Archive(const char* name, const std::vector<Entry>& entries, bool solid = false) {
+    std::string path = sandbox + "/arch/" + name;
+    EXPECT_TRUE(testarchive::Write(path, entries, solid));
+    return path;
+  }
+
+  int Extract(const std::vector<std::string>& archives, const std::vector<const char*>& masks = {"*"},
+              const char* command = "X") {
+    ExtractOptions options;
+    strcpy(options.command, command);
+    for (const char* m : masks) options.fileMasks.Add(m);
+    for (const std::string& a : archives) options.archiveNames.Add(a.c_str());
+    snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+    return ExtractArchives(options);
+  }
+
+  bool Exists(const std::string& rel) {
+    struct stat st;
+    return lstat((dest + rel).c_str(), &st) == 0;
+  }
+  std::string Text(const std::string& rel) { return testarchive::ReadText(dest + rel); }
+  void Put(const std::string& rel, const std::string& text) {
+    FILE* f = fopen((dest + rel).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+
+  // Every file and folder of the sandbox, relative to it.
+  std::set<std::string> Tree(const std::string& rel = "") {
+    std::set<std::string> out;
+    DIR* d = opendir((sandbox + "/" + rel).c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      std::string path = rel.empty() ? n : rel + "/" + n;
+      out.insert(path);
+      if (e->d_type == DT_DIR) {
+        for (const std::string& s : Tree(path)) out.insert(s);
+      }
+    }
+    closedir(d);
+    return out;
+  }
+
+  testarchive::ScriptedUi ui;
+  std::string sandbox, dest;
+};
+
+TEST_F(ExtractTest, FilesFoldersContentsAttributesAndTimes) {
+  std::string big(70000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 7 + i / 251);
+  Entry folder{W("docs"), "", true};
+  Entry readme{W("docs\\readme.txt"), "read me\n"};
+  Entry bin{W("top.bin"), big};
+  bin.mtime = 129067776000000000ull;
+  Entry empty{W("empty"), ""};
+  Entry ro{W("ro.txt"), "locked", false, 0x21};
+  std::string a = Archive("a.kiv", {folder, readme, bin, empty, ro});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Text("docs/readme.txt"), "read me\n");
+  EXPECT_EQ(Text("top.bin"), big);
+  EXPECT_TRUE(Exists("empty"));
+  EXPECT_EQ(Text("empty"), "");
+  struct stat st;
+  ASSERT_EQ(stat((dest + "ro.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_TRUE(ui.Has("Extracting docs/readme.txt"));
+  EXPECT_TRUE(ui.Has("Extracting docs"));
+  EXPECT_EQ(ui.Errors(), 0);
+  // The stored modification time was applied (2010-01-01 00:00:00 UTC).
+  ASSERT_EQ(stat((dest + "top.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1262304000);
+}
+
+TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
+  struct Case {
+    const char* name;
+    const char* landsAt;  // relative to the destination; null: refused with "Cannot create"
+  };
+  std::string absolute = "/tmp/kiv_hostile_" + std::to_string(getpid());
+  std::string absoluteRel = absolute.substr(1);
+  std::string longName(1100, 'L');
+  const Case cases[] = {
+      {"..\\..\\x1", "x1"},
+      {"../../x2", "x2"},
+      {"C:\\x3", "x3"},
+      {"\\\\srv\\share\\x4", "x4"},
+      {"/x5", "x5"},
+      {"a\\..\\..\\x6", "x6"},
+      {"..\\..\\windows\\x7.dll", "windows/x7.dll"},
+      {absolute.c_str(), absoluteRel.c_str()},
+      {"..", nullptr},
+      {"sub\\..", nullptr},
+      {"..\\", nullptr},
+      {longName.c_str(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name).substr(0, 40));
+    ui.lines.clear();
+    ::Run().Reset();
+    std::string a = Archive("h.kiv", {Entry{W(c.name), "payload"}});
+    int code = Extract({a});
+    if (c.landsAt) {
+      EXPECT_EQ(code, ExitOk);
+      EXPECT_EQ(Text(c.landsAt), "payload");
+    } else {
+      EXPECT_EQ(code, ExitCreateFailed);
+      EXPECT_EQ(ui.Errors(), 1);
+    }
+  }
+  struct stat st;
+  EXPECT_NE(lstat(absolute.c_str(), &st), 0);
+  for (const std::string& path : Tree()) {
+    bool inside = path.rfind("arch", 0) == 0 || path == "d1" || path == "d1/d2" || path == "d1/d2/d3" ||
+                  path.rfind("d1/d2/d3/dest", 0) == 0;
+    EXPECT_TRUE(inside) << path;
+  }
+}
+
+TEST_F(ExtractTest, FolderEntriesWithHostileNames) {
+  std::string a = Archive("f.kiv", {Entry{W("..\\..\\up"), "", true}, Entry{W("a\\.."), "", true}});
+  EXPECT_EQ(Extract({a}), ExitCreateFailed);
+  EXPECT_TRUE(Exists("up"));
+  EXPECT_EQ(Tree().count("d1/d2/up"), 0u);
+  EXPECT_EQ(ui.Errors(), 1);  // "a\.." would name the destination itself
+}
+
+TEST_F(ExtractTest, ExistingLinkIsReplacedNotWrittenThrough) {
+  std::string outside = sandbox + "/outside.txt";
+  FILE* f = fopen(outside.c_str(), "wb");
+  fputs("keep", f);
+  fclose(f);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "a.txt").c_str()), 0);
+  ASSERT_EQ(symlink((sandbox + "/nowhere").c_str(), (dest + "b.txt").c_str()), 0);
+  ui.replies = {"Y", "Y"};
+  std::string a = Archive("l.kiv", {Entry{W("a.txt"), "new"}, Entry{W("b.txt"), "new"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(testarchive::ReadText(outside), "keep");
+  EXPECT_EQ(Text("a.txt"), "new");
+  struct stat st;
+  ASSERT_EQ(lstat((dest + "a.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(lstat((sandbox + "/nowhere").c_str(), &st), 0);
+  EXPECT_EQ(ui.askedNames.size(), 2u);  // a dangling link counts as existing
+}
+
+TEST_F(ExtractTest, ChecksumFailureLeavesNoFile) {
+  Entry bad{W("bad.txt"), "contents"};
+  bad.corruptCrc = true;
+  std::string a = Archive("c.kiv", {bad, Entry{W("good.txt"), "fine"}});
+  EXPECT_EQ(Extract({a}), ExitBadChecksum);
+  EXPECT_FALSE(Exists("bad.txt"));
+  EXPECT_EQ(Text("good.txt"), "fine");
+  EXPECT_TRUE(ui.Has("! CRC failed in bad.txt"));
+}
+
+TEST_F(ExtractTest, TestModeDecodesWithoutWriting) {
+  Entry bad{W("bad.txt"), "contents"};
+  bad.corruptCrc = true;
+  std::string good = Archive("g.kiv", {Entry{W("dir"), "", true}, Entry{W("dir\\a.txt"), "fine"}});
+  EXPECT_EQ(Extract({good}, {"*"}, "T"), ExitOk);
+  std::string c = Archive("c.kiv", {bad});
+  EXPECT_EQ(Extract({c}, {"*"}, "T"), ExitBadChecksum);
+  EXPECT_TRUE(ui.Has("! CRC failed in bad.txt"));
+  for (const std::string& path : Tree()) EXPECT_EQ(path.find("dest/"), std::string::npos) << path;
+}
+
+TEST_F(ExtractTest, ReplaceAnswers) {
+  ASSERT_EQ(mkdir((dest + "sub").c_str(), 0777), 0);
+  Put("a.txt", "old a");
+  Put("b.txt", "old b");
+  chmod((dest + "b.txt").c_str(), 0444);
+  Put("c.txt", "old c");
+  Put("sub/d.txt", "old d");
+  std::string renamedPath = sandbox + "/elsewhere.txt";
+  ui.replies = {"N", "Y", "Ra.txt", "Rc2.txt", "R" + renamedPath};
+  std::string a = Archive("r.kiv", {Entry{W("a.txt"), "new a"}, Entry{W("b.txt"), "new b"},
+                                    Entry{W("c.txt"), "new c"}, Entry{W("sub\\d.txt"), "new d"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Text("a.txt"), "old a");   // no
+  EXPECT_EQ(Text("b.txt"), "new b");   // yes, over a read-only file
+  EXPECT_EQ(Text("c.txt"), "old c");   // renamed to a.txt (asked again), then c2.txt
+  EXPECT_EQ(Text("c2.txt"), "new c");
+  EXPECT_EQ(Text("sub/d.txt"), "old d");
+  EXPECT_EQ(testarchive::ReadText(renamedPath), "new d");  // a path replaces the whole name
+  ASSERT_EQ(ui.askedNames.size(), 5u);
+  EXPECT_EQ(ui.askedNames[3], dest + "a.txt");
+}
+
+TEST_F(ExtractTest, CancelAnswerEndsTheRunWith255) {
+  Put("a.txt", "old");
+  std::string a = Archive("x.kiv", {Entry{W("first.txt"), "1"}, Entry{W("a.txt"), "new"},
+                                    Entry{W("last.txt"), "3"}});
+  EXPECT_EXIT(
+      {
+        ui.replies = {"C"};
+        Extract({a});
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(Text("a.txt"), "old");
+  EXPECT_FALSE(Exists("last.txt"));
+}
+
+TEST_F(ExtractTest, SolidArchivesDecodeWhatTheyPassOver) {
+  std::vector<Entry> entries = {Entry{W("a.txt"), "aaa"}, Entry{W("b.txt"), "bbb"}, Entry{W("c.txt"), "ccc"}};
+  std::string solid = Archive("s.kiv", entries, true);
+  EXPECT_EQ(Extract({solid}, {"b.txt"}), ExitOk);
+  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping a.txt", "Extracting b.txt"}));
+  EXPECT_FALSE(Exists("a.txt"));
+  EXPECT_EQ(Text("b.txt"), "bbb");
+  EXPECT_FALSE(Exists("c.txt"));  // every mask named one file and all were found
+
+  ui.lines.clear();
+  std::string plain = Archive("p.kiv", entries);
+  EXPECT_EQ(Extract({plain}, {"c.txt"}), ExitOk);
+  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Extracting c.txt"}));
+}
+
+TEST_F(ExtractTest, AuthenticityBlocksStopBeforeTheNextFile) {
+  struct Case {
+    std::vector<uint8_t> block;
+    bool secondExtracted;
+  };
+  const Case cases[] = {
+      {testarchive::ServiceBlock("AV"), false},
+      {testarchive::PlainBlock(0x76), false},
+      {testarchive::PlainBlock(0x79), false},
+      {testarchive::ServiceBlock("av"), true},
+      {testarchive::ServiceBlock("XYZ"), true},
+  };
+  for (const Case& c : cases) {
+    std::string a = Archive("av.kiv", {Entry{W("one"), "1"}, Entry{W("two"), "2"}});
+    testarchive::Insert(a, testarchive::FileBlock(testarchive::ReadAll(a), 0).end, c.block);
+    unlink((dest + "one").c_str());
+    unlink((dest + "two").c_str());
+    Extract({a});
+    EXPECT_EQ(Text("one"), "1");
+    EXPECT_EQ(Exists("two"), c.secondExtracted);
+  }
+}
+
+TEST_F(ExtractTest, EndBlockEndsTheArchive) {
+  std::string a = Archive("e.kiv", {Entry{W("one"), "1"}});
+  std::string b = Archive("f.kiv", {Entry{W("two"), "2"}});
+  std::vector<uint8_t> bytes = testarchive::ReadAll(a);
+  std::vector<uint8_t> more = testarchive::ReadAll(b);
+  testarchive::Block k = testarchive::FileBlock(more, 0);
+  bytes.insert(bytes.end(), more.begin() + std::ptrdiff_t(k.pos), more.begin() + std::ptrdiff_t(k.end));
+  testarchive::WriteAll(a, bytes);
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_TRUE(Exists("one"));
+  EXPECT_FALSE(Exists("two"));
+}
+
+TEST_F(ExtractTest, VersionedEntriesAndVolumeLabels) {
+  std::string a = Archive("v.kiv", {Entry{W("plain"), "p"}, Entry{W("versioned"), "v"},
+                                    Entry{W("label"), "LABEL-DATA"}, Entry{W("after"), "a"}});
+  testarchive::PatchFile(a, 1, [](std::vector<uint8_t>& b, size_t p) { b[p + 4] |= 0x08; });  // 0x0800
+  testarchive::PatchFile(a, 2, [](std::vector<uint8_t>& b, size_t p) {
+    b[p + 15] = 2;     // host: Windows
+    b[p + 28] = 0x08;  // volume label
+  });
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_TRUE(Exists("plain"));
+  EXPECT_FALSE(Exists("versioned"));
+  EXPECT_FALSE(Exists("label"));
+  EXPECT_EQ(Text("after"), "a");
+  EXPECT_FALSE(ui.Has("Extracting label"));
+
+  EXPECT_EQ(Extract({a}, {"versioned"}), ExitOk);  // an exact mask takes it
+  EXPECT_EQ(Text("versioned"), "v");
+}
+
+TEST_F(ExtractTest, ArchivesThatCannotBeUsed) {
+  std::string good = Archive("good.kiv", {Entry{W("ok"), "1"}});
+  std::string missing = sandbox + "/arch/missing.kiv";
+  EXPECT_EQ(Extract({missing, good}), ExitOpenFailed);
+  EXPECT_TRUE(Exists("ok"));
+  EXPECT_TRUE(ui.Has("! Cannot open " + missing));
+
+  std::string junkKiv = sandbox + "/arch/junk.kiv", junkDat = sandbox + "/arch/junk.dat";
+  std::vector<uint8_t> junk(3000, 0x42);
+  testarchive::WriteAll(junkKiv, junk);
+  testarchive::WriteAll(junkDat, junk);
+  ::Run().Reset();
+  unlink((dest + "ok").c_str());
+  EXPECT_EQ(Extract({junkDat, good}), ExitOk);   // not an archive, not named like one
+  unlink((dest + "ok").c_str());
+  EXPECT_EQ(Extract({junkKiv, good}), ExitWarning);
+  EXPECT_EQ(Extract({junkDat}), ExitWarning);     // nothing extracted in the whole run
+}
+
+TEST_F(ExtractTest, UnknownMethodIsAWarning) {
+  Entry odd{W("odd"), "xyz"};
+  odd.method = 0x33;
+  odd.unpackVersion = 20;
+  std::string a = Archive("m.kiv", {odd, Entry{W("fine"), "f"}});
+  EXPECT_EQ(Extract({a}), ExitWarning);
+  EXPECT_TRUE(ui.Has("! Unknown method in odd"));
+  EXPECT_FALSE(Exists("odd"));
+  EXPECT_EQ(Text("fine"), "f");
+}
+
+TEST_F(ExtractTest, FolderEntryOverAFile) {
+  Put("docs", "a file");
+  std::string a = Archive("d.kiv", {Entry{W("docs"), "", true}});
+  ui.replies = {"N"};
+  EXPECT_EQ(Extract({a}), ExitCreateFailed);
+  EXPECT_TRUE(ui.Has("! Cannot create folder " + dest + "docs"));
+  EXPECT_EQ(Text("docs"), "a file");
+
+  ui.replies = {"Y"};
+  EXPECT_EQ(Extract({a}), ExitOk);
+  struct stat st;
+  ASSERT_EQ(stat((dest + "docs").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(ExtractTest, StoredDataLongerThanTheFile) {
+  Entry e{W("short.txt"), "hello"};
+  e.packed = "hello, and more bytes after the end";
+  std::string a = Archive("s.kiv", {e, Entry{W("next"), "n"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Text("short.txt"), "hello");
+  EXPECT_EQ(Text("next"), "n");
+}
+
+TEST_F(ExtractTest, RefusedPasswordEndsTheArchive) {
+  std::string a = Archive("p.kiv", {Entry{W("secret"), "s"}, Entry{W("plain"), "p"}});
+  testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) { b[p + 3] |= 0x04; });
+  EXPECT_EQ(Extract({a}), ExitWarning);
+  EXPECT_EQ(ui.passwordAsks, 1);
+  EXPECT_TRUE(ui.Has("! Wrong password for secret"));
+  EXPECT_FALSE(Exists("secret"));
+  EXPECT_FALSE(Exists("plain"));
+  EXPECT_EQ(::Run().errorLines, 2);  // one counted without a line
+}
+
+TEST_F(ExtractTest, UnicodeNames) {
+  std::string a = Archive("u.kiv", {Entry{u"caf\u00e9\\\u65e5\u672c.txt", "u"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Text("caf\xc3\xa9/\xe6\x97\xa5\xe6\x9c\xac.txt"), "u");
+}
+
+}  // namespace
