@@ -1,9 +1,27 @@
-// PPM mode of the LZ decoder: the seam between the LZ main loop and the PPM model.
-// Until the model exists, a PPM block is refused: decoding stops cleanly at its header.
+// PPM mode of the LZ decoder: the PPM decoder reads whole bytes from the main input buffer and
+// keeps its model across blocks and solid files; it is created with the first PPM block.
+#include <new>
+
 #include "decode/lz_decoder.h"
+#include "decode/ppm_decoder.h"
+#include "extract/error_state.h"
 
-bool LzDecoder::StartPpmBlock() { return false; }
+namespace {
+uint8_t ReadFromLzInput(void* decoder) { return static_cast<LzDecoder*>(decoder)->ReadInputByte(); }
+}  // namespace
 
-int LzDecoder::DecodePpmByte() { return -1; }
+bool LzDecoder::StartPpmBlock() {
+  if (ppm == nullptr) {
+    ppm = new (std::nothrow) PpmDecoder;
+    if (ppm == nullptr) Errors().ReportOutOfMemory();
+    ppm->SetInput(&ReadFromLzInput, this);
+  }
+  return ppm->BeginBlock(&ppmCommandByte);
+}
 
-void LzDecoder::ReleasePpm() { ppm = nullptr; }
+int LzDecoder::DecodePpmByte() { return ppm != nullptr ? ppm->DecodeByte() : -1; }
+
+void LzDecoder::ReleasePpm() {
+  delete ppm;
+  ppm = nullptr;
+}

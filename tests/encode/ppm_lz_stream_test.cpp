@@ -1,0 +1,195 @@
+// PPM blocks inside the LZ decoder's stream: whole files, solid continuation, LZ and PPM blocks
+// in one file, filter records and long copies in PPM mode.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decode/lz_decoder.h"
+#include "decode/lz_stream_builder.h"
+#include "decode/ppm_decoder.h"
+#include "encode/filter_programs.h"
+#include "encode/ppm_encoder.h"
+#include "support/ppm_stream.h"
+
+namespace {
+
+struct Session {
+  Session() : dec(io) { dec.AllocateWindow(); }
+  std::vector<uint8_t> File(const std::vector<uint8_t>& packed, bool solid, int64_t expected) {
+    io.packed = packed;
+    io.packed.insert(io.packed.end(), 8, 0);
+    io.readPos = 0;
+    io.out.clear();
+    dec.expectedSize = expected;
+    dec.Decode(29, solid);
+    return io.out;
+  }
+  lztest::MemoryIo io;
+  LzDecoder dec;
+};
+
+PpmBlockOptions Options(int order, int memoryMb, int command = -1) {
+  PpmBlockOptions o;
+  o.order = order;
+  o.memoryMb = memoryMb;
+  o.commandByte = command;
+  return o;
+}
+
+TEST(PpmLzStreamTest, FilesAndSolidContinuation) {
+  std::vector<uint8_t> a = PpmSampleText(200000, 31), b = PpmSampleText(50000, 32);
+  for (size_t i = 0; i < b.size(); i += 50) b[i] = 'z';
+  std::vector<uint8_t> packedA, packedB;
+  PpmEncoder enc(&packedA);
+  enc.ResetStream();
+  ASSERT_TRUE(enc.BeginBlock(Options(8, 4, PpmEncoder::PickCommandByte(a.data(), a.size()))));
+  ASSERT_TRUE(enc.EncodeBytes(a.data(), a.size()));
+  ASSERT_TRUE(enc.EndFile());
+  PpmEncoder* e = &enc;
+  size_t mark = packedA.size();
+  PpmBlockOptions cont = Options(8, 4, 'z');
+  cont.newModel = false;
+  ASSERT_TRUE(e->BeginBlock(cont));
+  ASSERT_TRUE(e->EncodeBytes(b.data(), b.size()));
+  ASSERT_TRUE(e->EndFile());
+  packedB.assign(packedA.begin() + mark, packedA.end());
+  packedA.resize(mark);
+
+  Session s;
+  s.io.chunk = 1000;  // many small refills under the range decoder
+  EXPECT_EQ(s.File(packedA, false, int64_t(a.size())), a);
+  EXPECT_EQ(s.dec.blockMode, LzDecoder::BlockMode::Ppm);
+  EXPECT_EQ(s.File(packedB, true, int64_t(b.size())), b);
+  EXPECT_EQ(s.dec.ppmCommandByte, 'z');
+}
+
+// An LZ block, a PPM block, and an LZ block again in one file.
+TEST(PpmLzStreamTest, LzAndPpmBlocksInOneFile) {
+  lztest::LzStreamBuilder lz;
+  lz.FlatTables();
+  lz.Literals("an lz block, then ppm; ");
+  lz.Match(20, 23);
+  lz.NewTablesMark();
+  lz.bits.Align();
+
+  std::vector<uint8_t> text = PpmSampleText(5000, 40);
+  std::vector<uint8_t> ppm;
+  PpmEncoder enc(&ppm);
+  ASSERT_TRUE(enc.BeginBlock(Options(6, 1)));
+  ASSERT_TRUE(enc.EncodeBytes(text.data(), text.size()));
+  ASSERT_TRUE(enc.EncodeRun(10));
+  ASSERT_TRUE(enc.EndBlock());
+  lz.bits.bytes.insert(lz.bits.bytes.end(), ppm.begin(), ppm.end());
+  lz.expected.insert(lz.expected.end(), text.begin(), text.end());
+  lz.expected.insert(lz.expected.end(), 10, text.back());
+
+  lz.FlatTables();
+  lz.Literals("back to lz");
+  lz.Match(30, 5000);
+  lz.EndOfFile();
+
+  Session s;
+  std::vector<uint8_t> packed = lz.Finish();
+  EXPECT_EQ(s.File(packed, false, int64_t(lz.expected.size())), lz.expected);
+  EXPECT_EQ(s.dec.blockMode, LzDecoder::BlockMode::Lz);
+}
+
+// A filter record sent through the PPM decoder (escape 3): flags, body length, body as coded bytes.
+TEST(PpmLzStreamTest, FilterRecordInPpmMode) {
+  std::vector<uint8_t> raw = PpmRandomBytes(400, 77);
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(StandardFilterProgram(StandardFilterDelta, &program));
+  lztest::FilterBody body;
+  body.Number(1);    // program 0, sent now
+  body.Number(5);    // starts 5 bytes ahead
+  body.Number(100);  // 100 bytes long
+  body.Put(1, 7);    // registers: R0
+  body.Number(1);    // one channel
+  body.Number(uint32_t(program.size()));
+  body.Bytes(program);
+  std::vector<uint8_t> bytes = body.Finish();
+  ASSERT_GT(bytes.size(), 7u);
+  ASSERT_LT(bytes.size(), 263u);
+  const uint8_t flags = 0x80 | 0x20 | 0x10 | 6;  // body length: next byte + 7
+
+  std::vector<uint8_t> packed;
+  PpmEncoder enc(&packed);
+  ASSERT_TRUE(enc.BeginBlock(Options(4, 1)));
+  ASSERT_TRUE(enc.EncodeBytes(raw.data(), 20));
+  ASSERT_TRUE(enc.EncodeCommand(3));
+  ASSERT_TRUE(enc.EncodeRaw(flags));
+  ASSERT_TRUE(enc.EncodeRaw(uint8_t(bytes.size() - 7)));
+  for (uint8_t x : bytes) ASSERT_TRUE(enc.EncodeRaw(x));
+  ASSERT_TRUE(enc.EncodeBytes(raw.data() + 20, raw.size() - 20));
+  ASSERT_TRUE(enc.EndFile());
+
+  std::vector<uint8_t> want = raw;
+  uint8_t prev = 0;
+  for (size_t i = 25; i < 125; ++i) want[i] = prev = uint8_t(prev - raw[i]);
+  Session s;
+  EXPECT_EQ(s.File(packed, false, int64_t(raw.size())), want);
+  EXPECT_EQ(s.dec.filterPrograms.size(), 1u);
+}
+
+// The main loop keeps 260 free bytes, but a PPM copy takes up to 287. A copy that exactly fills
+// the free part of the window must not lose the bytes not yet passed on. The encoder itself
+// splits such a copy; this stream is built by hand.
+TEST(PpmLzStreamTest, CopyFillingTheFreeWindowLosesNothing) {
+  const uint32_t window = 0x400000;
+  std::vector<uint8_t> head = PpmSampleText(1000, 50);
+  std::vector<uint8_t> expected = head;
+  std::vector<uint8_t> packed;
+  PpmEncoder enc(&packed);
+  ASSERT_TRUE(enc.BeginBlock(Options(2, 1, 0xFF)));
+  ASSERT_TRUE(enc.EncodeBytes(head.data(), head.size()));
+  while (window - expected.size() - 287 >= 259) {
+    ASSERT_TRUE(enc.EncodeRun(259));
+    expected.insert(expected.end(), 259, expected.back());
+  }
+  uint32_t rest = window - 287 - uint32_t(expected.size());
+  for (uint32_t i = 0; i < rest; ++i) {
+    ASSERT_TRUE(enc.EncodeLiteral('r'));
+    expected.push_back('r');
+  }
+  ASSERT_EQ(expected.size(), window - 287);
+  // escape 4: distance 998 + 2 = 1000, length 255 + 32 = 287
+  ASSERT_TRUE(enc.EncodeCommand(4));
+  for (uint8_t x : {0, 0x03, 0xE6, 0xFF}) ASSERT_TRUE(enc.EncodeRaw(x));
+  for (int i = 0; i < 287; ++i) expected.push_back(expected[expected.size() - 1000]);
+  for (uint8_t x : {'e', 'n', 'd'}) {
+    ASSERT_TRUE(enc.EncodeLiteral(x));
+    expected.push_back(x);
+  }
+  ASSERT_TRUE(enc.EndFile());
+  Session s;
+  std::vector<uint8_t> out = s.File(packed, false, int64_t(expected.size()));
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+
+  // The encoder's own copy of that length at that point comes out as two copies.
+  std::vector<uint8_t> packed2;
+  PpmEncoder enc2(&packed2);
+  ASSERT_TRUE(enc2.BeginBlock(Options(2, 1, 0xFF)));
+  ASSERT_TRUE(enc2.EncodeBytes(expected.data(), window - 287));
+  ASSERT_TRUE(enc2.EncodeMatch(1000, 287));
+  ASSERT_TRUE(enc2.EncodeBytes(expected.data() + window, 3));
+  ASSERT_TRUE(enc2.EndFile());
+  Session s2;
+  std::vector<uint8_t> out2 = s2.File(packed2, false, int64_t(expected.size()));
+  EXPECT_TRUE(out2 == expected);
+}
+
+// Damaged PPM data stops the decoder cleanly: a header asking for order 1, a continuation with
+// no model, and garbage after a valid header.
+TEST(PpmLzStreamTest, BadBlocksStopCleanly) {
+  Session s;
+  EXPECT_TRUE(s.File({0xA0, 0x00, 1, 2, 3, 4}, false, 100).empty());
+  EXPECT_TRUE(s.File({0x80, 1, 2, 3, 4}, false, 100).empty());
+  std::vector<uint8_t> garbage = PpmRandomBytes(5000, 3);
+  garbage[0] = 0xA3;
+  garbage[1] = 0x00;
+  std::vector<uint8_t> out = s.File(garbage, false, 1 << 20);
+  EXPECT_LE(out.size(), size_t(1 << 20));
+}
+
+}  // namespace
