@@ -15,7 +15,7 @@ ArchiveReader::ArchiveReader(char* password128) : password(password128 ? passwor
   mainHeader = MainBlock();
 }
 
-ArchiveReader::~ArchiveReader() = default;
+ArchiveReader::~ArchiveReader() { FreeCipher(headerCipher); }
 
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;
@@ -77,6 +77,15 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   return true;
 }
 
+// A header that does not decrypt to a valid one: most likely a wrong password.
+size_t ArchiveReader::EncryptedHeaderFailed() {
+  Ui().ShowError(name, LoadMessage(112), name);
+  Close();
+  headerDamaged = true;
+  Errors().Record(ExitBadChecksum);
+  return 0;
+}
+
 void ArchiveReader::SkipBlock() { Seek(blockEnd, SeekBegin); }
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
@@ -109,6 +118,7 @@ size_t ArchiveReader::ReadBlock() {
   lastHeader.type = raw.Get1();
   lastHeader.flags = raw.Get2();
   lastHeader.size = raw.Get2();
+  if (lastHeader.size < 7 && encrypted) return EncryptedHeaderFailed();
   if (lastHeader.size < 7) {
     ReportDamaged("???");
     Errors().Record(ExitBadChecksum);
@@ -140,6 +150,7 @@ size_t ArchiveReader::ReadBlock() {
         return 0;
       }
       if (!ReadEntry(raw, h, lastHeader.type == BlockFile)) {
+        if (encrypted) return EncryptedHeaderFailed();
         ReportDamaged("???");
         Errors().Record(ExitBadChecksum);
         return 0;
@@ -167,6 +178,7 @@ size_t ArchiveReader::ReadBlock() {
       if (lastHeader.flags & BLOCK_HAS_DATA) blockEnd += raw.Get4();
       break;
   }
+  if (raw.overrun && encrypted) return EncryptedHeaderFailed();
   if (raw.overrun) {
     // Fields that run past the header's own bytes: a corrupt header, never a read past the buffer.
     ReportDamaged("???");
@@ -186,13 +198,7 @@ size_t ArchiveReader::ReadBlock() {
         for (int i = 0; i < 7; i++)
           if (ReadOneByte() != 0) zeroTail = false;
       }
-      if (!zeroTail) {
-        Ui().ShowError(name, LoadMessage(112), name);
-        Close();
-        headerDamaged = true;
-        Errors().Record(ExitBadChecksum);
-        return 0;
-      }
+      if (!zeroTail) return EncryptedHeaderFailed();
     }
   }
   if (blockEnd <= blockStart) {

@@ -64,5 +64,6 @@ class ArchiveReader : public DiskFile {
  private:
   bool ReadEntry(class RawHeader& raw, EntryHeader& h, bool isFile);
   void ReportDamaged(const char* name);
+  size_t EncryptedHeaderFailed();
   char ownPassword[128] = {};
 };

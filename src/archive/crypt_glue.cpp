@@ -2,20 +2,33 @@
 
 #include "archive/archive_reader.h"
 #include "archive/raw_header.h"
+#include "crypt/cipher.h"
 #include "extract/error_state.h"
 #include "ui/extract_ui.h"
 
-// The cipher is wired in when the crypt layer's context lands; until then encrypted data and
-// headers are refused cleanly.
-CipherContext* NewCipher() { return nullptr; }
-void FreeCipher(CipherContext*) {}
-bool CipherPrepare(CipherContext*, const char*, const uint8_t*, int, bool) { return false; }
-void CipherApply(CipherContext*, uint8_t*, size_t) {}
+CipherContext* NewCipher() {
+  CipherContext* c = new CipherContext;
+  if (!c) Errors().ReportOutOfMemory();
+  return c;
+}
+
+void FreeCipher(CipherContext* cipher) { delete cipher; }
+
+void CipherPrepare(CipherContext* cipher, const char* password, const uint8_t* salt, int version) {
+  cipher->PrepareKey(password, salt, version >= 36, version < 29);
+}
+
+void CipherDecrypt(CipherContext* cipher, uint8_t* data, size_t size) { cipher->DecryptInPlace(data, size); }
+void CipherEncrypt(CipherContext* cipher, uint8_t* data, size_t size) { cipher->EncryptInPlace(data, size); }
 
 bool PrepareHeaderCipher(ArchiveReader* reader, RawHeader& raw) {
   if (reader->password[0] == 0 && !Ui().AskPassword(PasswordForHeaders, reader->Name(), reader->password)) {
     reader->Close();
     Errors().Fail(ExitUserCancel);
   }
-  return false;
+  if (!reader->headerCipher) reader->headerCipher = NewCipher();
+  CipherPrepare(reader->headerCipher, reader->password, reader->headerSalt,
+                reader->mainHeader.encryptVersion >= 36 ? 36 : 29);
+  raw.SetCipher(reader->headerCipher);
+  return true;
 }

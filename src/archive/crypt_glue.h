@@ -10,13 +10,13 @@ class RawHeader;
 
 CipherContext* NewCipher();
 void FreeCipher(CipherContext* cipher);
-// Prepares the key for unpack version (29 or 36; below 29 leaves data as it is) and salt (8 bytes
-// or null). encrypt selects the writer's direction.
-bool CipherPrepare(CipherContext* cipher, const char* password, const uint8_t* salt, int version,
-                   bool encrypt);
-// Decrypts (or encrypts) whole 16-byte blocks in place, continuing the chain.
-void CipherApply(CipherContext* cipher, uint8_t* data, size_t size);
+// Prepares the key for data of the given unpack version: 36 and later derive without the old
+// in-place quirk, below 29 is the legacy scheme (left as it is). salt: 8 bytes or null.
+void CipherPrepare(CipherContext* cipher, const char* password, const uint8_t* salt, int version);
+// Whole 16-byte blocks in place, continuing the chain.
+void CipherDecrypt(CipherContext* cipher, uint8_t* data, size_t size);
+void CipherEncrypt(CipherContext* cipher, uint8_t* data, size_t size);
 
 // Asks for the password when none is known yet (a cancel ends the run) and prepares the reader's
-// header cipher for the salt just read; attaches it to the raw header. False: no header follows.
+// header cipher for the salt just read; attaches it to the raw header.
 bool PrepareHeaderCipher(ArchiveReader* reader, RawHeader& raw);

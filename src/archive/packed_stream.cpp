@@ -39,13 +39,11 @@ void PackedStream::SetMemoryTarget(uint8_t* pos, size_t room) {
 }
 
 void PackedStream::SetDecryption(int unpackVersion, const char* password, const uint8_t* salt,
-                                 bool quirkFree, bool encrypt) {
+                                 bool quirkFree) {
   decryptVersion = password && password[0] ? unpackVersion : 0;
   if (decryptVersion == 0) return;
   if (!decryptCipher) decryptCipher = NewCipher();
-  // The derivation detail follows the version: 36 and later are quirk-free.
-  CipherPrepare(decryptCipher, password, salt, quirkFree ? 36 : unpackVersion < 36 ? unpackVersion : 29,
-                encrypt);
+  CipherPrepare(decryptCipher, password, salt, quirkFree ? 36 : unpackVersion < 29 ? unpackVersion : 29);
 }
 
 int PackedStream::ReadPacked(uint8_t* buffer, int count) {
@@ -71,7 +69,7 @@ int PackedStream::ReadPacked(uint8_t* buffer, int count) {
     break;
   }
   if (source && showProgress) Ui().ShowProgress(progressTotal, source->blockStart + packedRead);
-  if (decryptVersion != 0 && total > 0) CipherApply(decryptCipher, buffer, (size_t(total) + 15) & ~size_t(15));
+  if (decryptVersion != 0 && total > 0) CipherDecrypt(decryptCipher, buffer, (size_t(total) + 15) & ~size_t(15));
   Errors().PollCancel();
   return total;
 }

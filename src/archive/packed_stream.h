@@ -23,8 +23,7 @@ class PackedStream : public UnpackIo {
   // A null argument keeps the previous value.
   void SetSourceAndTarget(ArchiveReader* newSource, DiskFile* newTarget);
   // Turns decryption on for data of the given unpack version (off for an empty password).
-  void SetDecryption(int unpackVersion, const char* password, const uint8_t* salt, bool quirkFree,
-                     bool encrypt = false);
+  void SetDecryption(int unpackVersion, const char* password, const uint8_t* salt, bool quirkFree);
   void SetMemoryTarget(uint8_t* pos, size_t room);
 
   ArchiveReader* source = nullptr;

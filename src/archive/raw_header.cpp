@@ -22,7 +22,7 @@ size_t RawHeader::Take(size_t n) {
     if (got <= 0) return 0;
     size_t whole = size_t(got) & ~size_t(15);
     if (whole == 0) return 0;
-    CipherApply(cipher, buffer.data() + physical, whole);
+    CipherDecrypt(cipher, buffer.data() + physical, whole);
     physical += whole;
     buffer.Resize(physical);
     if (n > physical - logical) n = physical - logical;

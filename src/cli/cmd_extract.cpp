@@ -7,8 +7,3 @@ int RunExtractCommand(int argc, char** argv, bool test) {
   fprintf(stderr, "kiv %s: the extraction engine is not part of this build yet\n", test ? "t" : "x");
   return 2;
 }
-
-__attribute__((weak)) int RunSfxCommand(int argc, char** argv) {
-  fprintf(stderr, "kiv sfx: the installer builder is not part of this build yet\n");
-  return 2;
-}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds both targets: build/native (kiv, tests, benchmarks) and build/win32 (kiv.exe, the module).
+# With --fuzz also the fuzz targets in build/fuzz (clang, ASan+UBSan).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${KIV_JOBS:-$(nproc)}
+
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C build/native -j"$jobs"
+
+cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+ninja -C build/win32 -j"$jobs"
+
+if [ "${1:-}" = "--fuzz" ]; then
+  cmake -S . -B build/fuzz -G Ninja -DKIV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  ninja -C build/fuzz -j"$jobs"
+fi

@@ -1,0 +1,173 @@
+// Whatever the packer writes, the reader and decoder read back bit-exact.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/charset.h"
+#include "archive/service_decoder.h"
+#include "crypt/crc32.h"
+#include "decode/lz_decoder.h"
+#include "extract/error_state.h"
+#include "pack/pack_job.h"
+#include "support/capture_ui.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::vector<uint8_t> TextLike(size_t n, uint32_t seed) {
+  static const char* words[] = {"archive ", "install ", "the ", "setup ", "folder ", "file ", "zolvex ",
+                                "window ", "data\n", "of ", "and ", "volume "};
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < n) {
+    const char* w = words[rng() % 12];
+    out.insert(out.end(), w, w + strlen(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+std::vector<uint8_t> Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(n);
+  for (auto& b : out) b = uint8_t(rng());
+  return out;
+}
+
+struct Extracted {
+  std::u16string name;
+  std::vector<uint8_t> data;
+  uint32_t attributes;
+  bool folder;
+  TimeRecord mtime;
+};
+
+// Reads every file of the archive with the reader, the packed stream and the decoder.
+std::vector<Extracted> ReadAll(const std::string& archive, const char* password, bool* crcOk) {
+  char pw[128] = {};
+  if (password) snprintf(pw, sizeof(pw), "%s", password);
+  ArchiveReader reader(pw);
+  *crcOk = true;
+  std::vector<Extracted> out;
+  if (!reader.Open(archive.c_str())) {
+    *crcOk = false;
+    return out;
+  }
+  PackedStream stream;
+  LzDecoder decoder(stream);
+  decoder.AllocateWindow();
+  while (reader.ReadBlock() != 0) {
+    if (reader.currentType == BlockEnd) break;
+    if (reader.currentType != BlockFile) {
+      reader.SkipBlock();
+      continue;
+    }
+    const EntryHeader& h = reader.fileHeader;
+    Extracted e;
+    e.name = h.wideName[0] ? std::u16string(h.wideName) : std::u16string(h.name, h.name + strlen(h.name));
+    e.attributes = h.attributes;
+    e.folder = h.IsFolder();
+    e.mtime = h.modificationTime;
+    if (!e.folder) {
+      e.data.resize(h.unpackedSize);
+      stream.ResetStream();
+      if (h.flags & FILE_ENCRYPTED)
+        stream.SetDecryption(h.unpackVersion, pw, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr, h.unpackVersion >= 36);
+      stream.packedLeft = int64_t(h.packedSize);
+      stream.SetSourceAndTarget(&reader, nullptr);
+      stream.SetMemoryTarget(e.data.data(), e.data.size());
+      stream.showProgress = false;
+      reader.Seek(reader.DataStart(h), SeekBegin);
+      if (h.method == kMethodStored) {
+        CopyStored(stream, int64_t(h.unpackedSize));
+      } else {
+        decoder.expectedSize = int64_t(h.unpackedSize);
+        decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+      }
+      if (~stream.unpackedCrc != h.dataCrc) *crcOk = false;
+    }
+    out.push_back(e);
+    reader.SkipBlock();
+  }
+  return out;
+}
+
+struct InputFile {
+  std::string path;
+  std::vector<uint8_t> data;
+};
+
+}  // namespace
+
+class PackRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool, int>> {};
+
+TEST_P(PackRoundTrip, EveryLevelSolidAndEncrypted) {
+  auto [level, solid, crypt] = GetParam();
+  CaptureUi ui;
+  Errors().Reset();
+  TempDir dir;
+  ASSERT_EQ(system(("mkdir -p '" + dir.File("in/sub") + "'").c_str()), 0);
+  std::vector<InputFile> files = {
+      {"in/a.txt", TextLike(70000, 1)},
+      {"in/sub/r.bin", Random(5000, 2)},
+      {"in/sub/empty", {}},
+      {"in/sub/Грüße 日本 \U0001F600.txt", TextLike(3000, 3)},
+      {"in/one", {42}},
+  };
+  for (const InputFile& f : files) dir.Write(f.path, f.data);
+  std::vector<PackItem> items;
+  std::string bad;
+  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+  PackOptions options;
+  options.level = level;
+  options.solid = solid;
+  if (crypt) {
+    options.password = "pässword";
+    options.cryptVersion = crypt;
+  }
+  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  bool crcOk = false;
+  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), crypt ? "pässword" : nullptr, &crcOk);
+  EXPECT_TRUE(crcOk) << ui.AllErrors();
+  ASSERT_EQ(got.size(), items.size());
+  for (const InputFile& f : files) {
+    std::string inArchive = f.path;
+    for (char& c : inArchive)
+      if (c == '/') c = '\\';
+    WChar wide[1024];
+    WideFromNarrow(inArchive.c_str(), wide, 1024);
+    bool found = false;
+    for (const Extracted& e : got)
+      if (e.name == std::u16string(wide)) {
+        found = true;
+        EXPECT_EQ(e.data, f.data) << f.path;
+      }
+    EXPECT_TRUE(found) << f.path;
+  }
+  EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PackRoundTrip,
+                         ::testing::Values(std::make_tuple(0, false, 0), std::make_tuple(1, false, 0),
+                                           std::make_tuple(3, true, 0), std::make_tuple(5, false, 0),
+                                           std::make_tuple(5, true, 0), std::make_tuple(0, false, 36),
+                                           std::make_tuple(3, true, 29), std::make_tuple(2, false, 36)));
+
+TEST(PackRoundTrip, WrongPasswordFailsTheChecksum) {
+  CaptureUi ui;
+  TempDir dir;
+  dir.Write("f.txt", TextLike(1000, 9));
+  std::vector<PackItem> items;
+  std::string bad;
+  ASSERT_TRUE(CollectInputs({dir.File("f.txt")}, &items, &bad));
+  PackOptions options;
+  options.password = "right";
+  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  bool crcOk = true;
+  ReadAll(dir.File("t.kiv"), "wrong", &crcOk);
+  EXPECT_FALSE(crcOk);
+}
