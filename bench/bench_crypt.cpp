@@ -2,7 +2,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,13 +16,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
+// CPU time of this thread: the machine is shared, and waiting for a core is not our cost.
 template <typename F>
 double Seconds(F&& f) {
-  const auto t0 = Clock::now();
+  const double t0 = ThreadSeconds();
   f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return ThreadSeconds() - t0;
 }
 
 // Best times of two contenders, run alternately so that both meet the same machine load.
