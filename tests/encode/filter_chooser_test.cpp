@@ -1,0 +1,191 @@
+// The chooser on small synthetic files of each kind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encode/filter_chooser.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>* v, size_t at, uint32_t x) {
+  (*v)[at] = uint8_t(x), (*v)[at + 1] = uint8_t(x >> 8);
+}
+void Put32(std::vector<uint8_t>* v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; i++) (*v)[at + i] = uint8_t(x >> (8 * i));
+}
+
+// x86 code with calls and jumps to targets inside the file.
+void FillCode(std::vector<uint8_t>* v, size_t from, bool jumpsInside) {
+  std::mt19937 rng(5);
+  for (size_t i = from; i + 5 < v->size(); i += 7) {
+    (*v)[i] = (i / 7) % 2 ? 0xE8 : 0xE9;
+    int32_t target = int32_t(rng() % v->size());
+    if ((*v)[i] == 0xE9 && !jumpsInside) target = int32_t(0x40000000 + rng() % 1000);
+    Put32(v, i + 1, uint32_t(target - int32_t(i + 5)));
+    (*v)[i + 5] = 0x90;
+    (*v)[i + 6] = 0x55;
+  }
+}
+
+FilterChoice Choose(const std::vector<uint8_t>& file) {
+  return ChooseFilter(file.data(), file.size(), file.size());
+}
+
+TEST(FilterChooser, PeExecutables) {
+  std::vector<uint8_t> pe(20000, 0);
+  pe[0] = 'M', pe[1] = 'Z';
+  Put32(&pe, 0x3C, 0x80);
+  std::memcpy(&pe[0x80], "PE\0\0", 4);
+  Put16(&pe, 0x84, 0x14C);
+  FillCode(&pe, 0x400, true);
+  FilterChoice c = Choose(pe);
+  EXPECT_EQ(c.kind, StandardFilterE8E9);
+  EXPECT_EQ(c.start, 0u);
+  EXPECT_EQ(c.length, pe.size());
+  EXPECT_EQ(c.maxBlock, kExecutableFilterLimit);
+
+  FillCode(&pe, 0x400, false);  // E9 bytes that are not jumps
+  EXPECT_EQ(Choose(pe).kind, StandardFilterE8);
+
+  Put16(&pe, 0x84, 0x200);
+  c = Choose(pe);
+  EXPECT_EQ(c.kind, StandardFilterItanium);
+  EXPECT_EQ(c.maxBlock % 16, 0u);
+
+  Put16(&pe, 0x84, 0x1C0);  // another machine: judged by content alone, never as x86 code
+  c = Choose(pe);
+  EXPECT_NE(c.kind, StandardFilterE8);
+  EXPECT_NE(c.kind, StandardFilterE8E9);
+  EXPECT_NE(c.kind, StandardFilterItanium);
+}
+
+TEST(FilterChooser, ElfExecutables) {
+  std::vector<uint8_t> elf(8000, 0);
+  std::memcpy(elf.data(), "\x7F" "ELF", 4);
+  elf[4] = 2, elf[5] = 1;
+  Put16(&elf, 18, 62);
+  FillCode(&elf, 0x100, true);
+  EXPECT_EQ(Choose(elf).kind, StandardFilterE8E9);
+}
+
+std::vector<uint8_t> Bitmap(int32_t width, int32_t height) {
+  uint32_t rowBytes = (uint32_t(width) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> bmp(54 + rowBytes * uint32_t(height < 0 ? -height : height), 0);
+  bmp[0] = 'B', bmp[1] = 'M';
+  Put32(&bmp, 2, uint32_t(bmp.size()));
+  Put32(&bmp, 10, 54);
+  Put32(&bmp, 14, 40);
+  Put32(&bmp, 18, uint32_t(width));
+  Put32(&bmp, 22, uint32_t(height));
+  Put16(&bmp, 26, 1);
+  Put16(&bmp, 28, 24);
+  for (size_t i = 54; i < bmp.size(); i++) bmp[i] = uint8_t(i * 3 / 7);
+  return bmp;
+}
+
+TEST(FilterChooser, Bitmaps) {
+  auto bmp = Bitmap(64, 40);
+  FilterChoice c = Choose(bmp);
+  EXPECT_EQ(c.kind, StandardFilterRgb);
+  EXPECT_EQ(c.start, 54u);
+  EXPECT_EQ(c.length, 64u * 3 * 40);
+  EXPECT_EQ(c.params.width, 192u);
+  EXPECT_EQ(c.params.firstPos, 0u);
+  EXPECT_EQ(c.maxBlock % 192, 0u);
+  EXPECT_LE(c.maxBlock, kDataFilterLimit);
+
+  auto padded = Bitmap(33, -10);  // rows of 100 bytes: not whole pixels
+  c = Choose(padded);
+  EXPECT_EQ(c.kind, StandardFilterDelta);
+  EXPECT_EQ(c.params.channels, 3u);
+  EXPECT_EQ(c.length, 1000u);
+
+  auto palette = Bitmap(64, 40);
+  Put16(&palette, 28, 8);
+  EXPECT_NE(Choose(palette).kind, StandardFilterRgb);
+}
+
+std::vector<uint8_t> Wave(uint16_t channels, uint16_t bits, uint32_t samples) {
+  uint32_t align = channels * bits / 8;
+  std::vector<uint8_t> wav(44 + 10 + align * samples, 0);
+  std::memcpy(&wav[0], "RIFF", 4);
+  Put32(&wav, 4, uint32_t(wav.size() - 8));
+  std::memcpy(&wav[8], "WAVE", 4);
+  std::memcpy(&wav[12], "LIST", 4);  // a chunk to skip
+  Put32(&wav, 16, 2);
+  std::memcpy(&wav[22], "fmt ", 4);
+  Put32(&wav, 26, 16);
+  Put16(&wav, 30, 1);
+  Put16(&wav, 32, channels);
+  Put32(&wav, 34, 44100);
+  Put32(&wav, 38, 44100 * align);
+  Put16(&wav, 42, align);
+  Put16(&wav, 44, bits);
+  std::memcpy(&wav[46], "data", 4);
+  Put32(&wav, 50, align * samples);
+  return wav;
+}
+
+TEST(FilterChooser, WaveFiles) {
+  auto wav = Wave(2, 16, 1000);
+  FilterChoice c = Choose(wav);
+  EXPECT_EQ(c.kind, StandardFilterAudio);
+  EXPECT_EQ(c.start, 54u);
+  EXPECT_EQ(c.length, 4000u);
+  EXPECT_EQ(c.params.channels, 4u);
+  EXPECT_EQ(c.maxBlock % 4, 0u);
+
+  auto mono8 = Wave(1, 8, 500);
+  EXPECT_EQ(Choose(mono8).params.channels, 1u);
+
+  auto adpcm = Wave(2, 16, 100);
+  Put16(&adpcm, 30, 2);
+  EXPECT_NE(Choose(adpcm).kind, StandardFilterAudio);
+}
+
+TEST(FilterChooser, RecordsAndPlainData) {
+  // Records of 12 bytes: three slowly growing 32-bit counters.
+  std::vector<uint8_t> table(12 * 4000);
+  for (uint32_t r = 0; r < 4000; r++) {
+    Put32(&table, r * 12, 1000 + r * 3);
+    Put32(&table, r * 12 + 4, 50000 + r * 17);
+    Put32(&table, r * 12 + 8, r * r);
+  }
+  FilterChoice c = Choose(table);
+  EXPECT_EQ(c.kind, StandardFilterDelta);
+  EXPECT_EQ(c.params.channels % 4, 0u);
+  EXPECT_EQ(c.maxBlock % c.params.channels, 0u);
+
+  std::string text;
+  while (text.size() < 20000) text += "The quick brown fox jumps over the lazy dog. ";
+  EXPECT_EQ(Choose(std::vector<uint8_t>(text.begin(), text.end())).kind, StandardFilterNone);
+
+  std::mt19937 rng(3);
+  std::vector<uint8_t> noise(20000);
+  for (auto& b : noise) b = uint8_t(rng());
+  EXPECT_EQ(Choose(noise).kind, StandardFilterNone);
+  EXPECT_EQ(ChooseFilter(nullptr, 0, 0).kind, StandardFilterNone);
+}
+
+TEST(FilterChooser, RequestedFilters) {
+  FilterParameters up;
+  up.kind = StandardFilterUpcase;
+  FilterChoice c = RequestFilter(up, 1000000);
+  EXPECT_EQ(c.kind, StandardFilterUpcase);
+  EXPECT_LE(uint64_t(c.maxBlock) * 2, kDataFilterLimit);  // folding may double a block
+  FilterParameters ia;
+  ia.kind = StandardFilterItanium;
+  EXPECT_EQ(RequestFilter(ia, 5000).kind, StandardFilterItanium);
+  FilterParameters rgb;
+  rgb.kind = StandardFilterRgb;
+  rgb.width = 10;
+  EXPECT_EQ(RequestFilter(rgb, 5000).kind, StandardFilterNone);
+  FilterParameters delta;
+  delta.kind = StandardFilterDelta;
+  EXPECT_EQ(RequestFilter(delta, 5000).kind, StandardFilterNone);  // no channel count
+}
+
+}  // namespace
