@@ -376,6 +376,33 @@ TEST_F(ExtractTest, RefusedPasswordEndsTheArchive) {
   EXPECT_EQ(::Run().errorLines, 2);  // one counted without a line
 }
 
+TEST_F(ExtractTest, EncryptedData) {
+  for (int version : {29, 36}) {
+    SCOPED_TRACE(version);
+    Entry one{W("one.txt"), "first secret text"};
+    Entry two{W("two.txt"), std::string(40000, 's')};
+    one.password = two.password = "pass word";
+    one.unpackVersion = two.unpackVersion = uint8_t(version);
+    std::string a = Archive("enc.kiv", {one, two});
+
+    ui.password = "pass word";
+    ui.passwordAsks = 0;
+    EXPECT_EQ(Extract({a}), ExitOk);
+    EXPECT_EQ(ui.passwordAsks, 1);  // kept for the following files
+    EXPECT_EQ(Text("one.txt"), one.data);
+    EXPECT_EQ(Text("two.txt"), two.data);
+    unlink((dest + "one.txt").c_str());
+    unlink((dest + "two.txt").c_str());
+
+    ui.password = "wrong";
+    ui.lines.clear();
+    EXPECT_EQ(Extract({a}), ExitBadChecksum);
+    EXPECT_TRUE(ui.Has("! CRC failed in the encrypted file one.txt (wrong password ?)"));
+    EXPECT_FALSE(Exists("one.txt"));
+    EXPECT_FALSE(Exists("two.txt"));
+  }
+}
+
 TEST_F(ExtractTest, UnicodeNames) {
   std::string a = Archive("u.kiv", {Entry{u"caf\u00e9\\\u65e5\u672c.txt", "u"}});
   EXPECT_EQ(Extract({a}), ExitOk);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "crypt/cipher.h"
 #include "crypt/crc32.h"
 #include "fs/file_attributes.h"
 #include "ui/extract_ui.h"
@@ -31,14 +32,17 @@ struct Entry {
   std::string packed;      // stored bytes when they differ from data
   bool corruptCrc = false; // store a wrong data checksum
   uint64_t mtime = 0;      // 100 ns units since 1601 (UTC); 0: the writer's default
+  std::string password;    // encrypts the stored data when set
 };
 
 inline std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-inline bool Write(const std::string& path, const std::vector<Entry>& entries, bool solid = false) {
+inline bool Write(const std::string& path, const std::vector<Entry>& entries, bool solid = false,
+                  uint64_t volumeSize = 0) {
   ArchiveWriter writer;
   ArchiveWriterOptions options;
   options.solid = solid;
+  options.volumeSize = volumeSize;
   if (!writer.Create(path.c_str(), options)) return false;
   bool first = true;
   for (const Entry& e : entries) {
@@ -51,8 +55,17 @@ inline bool Write(const std::string& path, const std::vector<Entry>& entries, bo
     info.solid = solid && !first && !e.folder;
     info.unpackedSize = e.data.size();
     info.modificationTime = e.mtime;
+    info.salt = nullptr;
+    std::string packed = e.packed.empty() ? e.data : e.packed;
+    static const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    if (!e.password.empty()) {
+      info.salt = kSalt;
+      packed.resize((packed.size() + 15) / 16 * 16, '\0');
+      CipherContext cipher;
+      cipher.PrepareKey(e.password.c_str(), kSalt, e.unpackVersion >= 36, false);
+      cipher.EncryptInPlace(packed.data(), packed.size());
+    }
     if (!writer.BeginEntry(info)) return false;
-    const std::string& packed = e.packed.empty() ? e.data : e.packed;
     if (!e.folder && !packed.empty()) {
       writer.WritePacked(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
     }
