@@ -1,0 +1,102 @@
+# Shared by the installer end-to-end tests: finds the programs, starts a display, runs the test
+# driver under Wine and keeps its screenshots. Sourced, not run.
+set -uo pipefail
+
+src=${KIV_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+native=${KIV_NATIVE:-$src/build/native}
+win=${KIV_WIN32:-$src/build/win32}
+runner=${KIV_WINE_RUN:-$src/scripts/wine-run.sh}
+kiv=$native/kiv
+module=$win/zolvexsfx.exe
+driver=$win/kivtestdriver.exe
+artifacts=${KIV_ARTIFACTS:-$src/build/artifacts}
+test_name=$(basename "$0" .sh)
+abs() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac; }
+kiv=$(abs "$kiv"); module=$(abs "$module"); driver=$(abs "$driver"); runner=$(abs "$runner")
+artifacts=$(abs "$artifacts")
+
+for f in "$kiv" "$module" "$driver" "$runner"; do
+  if [ ! -e "$f" ]; then echo "skipped: $f is missing"; exit 77; fi
+done
+command -v Xvfb >/dev/null || { echo "skipped: no Xvfb"; exit 77; }
+
+work=$(mktemp -d /tmp/kiv-sfx-XXXXXX)
+mkdir -p "$artifacts" "$work/shots"
+xvfb_pid=""
+watch_pid=""
+cleanup() {
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One display for the whole test, shared with the runner (it reuses a set DISPLAY).
+for n in $(seq 170 220); do
+  if [ ! -e "/tmp/.X$n-lock" ]; then
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    break
+  fi
+done
+[ -n "$xvfb_pid" ] || { echo "skipped: no free display"; exit 77; }
+
+# Screenshots the driver asks for (shot:NAME creates NAME.req and waits for it to go).
+(
+  while true; do
+    for req in "$work"/shots/*.req; do
+      [ -e "$req" ] || continue
+      name=$(basename "$req" .req)
+      import -display "$DISPLAY" -window root "$artifacts/$test_name-$name.png" 2>/dev/null
+      rm -f "$req"
+    done
+    sleep 0.2
+  done
+) &
+watch_pid=$!
+
+# Windows name of a host path (the Z: drive maps the host's root).
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+
+# Can this machine run the Windows programs at all?
+probe_code=0
+(cd "$work" && "$runner" "$driver" --probe >/dev/null 2>&1) || probe_code=$?
+if [ "$probe_code" != 42 ]; then echo "skipped: Wine cannot run the Windows programs here"; exit 77; fi
+
+# Without a window manager on the virtual display, Wine draws the window frames itself, as
+# Windows does (the screenshots then show title bars).
+(cd "$work" && "$runner" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1)
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check_eq() {  # what expected actual
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1: expected [$2], got [$3]"; fi
+}
+check_has() {  # what needle file
+  if grep -qF -- "$2" "$3"; then echo "ok: $1"; else fail "$1: [$2] not in output"; sed 's/^/    /' "$3"; fi
+}
+
+# run_driver OUT DIR "INSTALLER ARGS" STEP... : runs the installer from DIR (its current folder)
+# through the driver; the driver's output goes to OUT, its exit code is returned.
+run_driver() {
+  local out=$1 dir=$2 cmd=$3
+  shift 3
+  local code=0
+  (cd "$dir" && timeout 180 "$runner" "$driver" "$(winpath "$work/shots")" "$cmd" "$@") >"$out" 2>"$out.err" || code=$?
+  return $code
+}
+
+# make_installer OUT [kiv sfx options...] PATHS
+make_installer() {
+  local out=$1
+  shift
+  "$kiv" sfx -q -o "$out" --module "$module" "$@" >/dev/null
+}
+
+finish() {
+  if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+  echo "all checks passed"
+  exit 0
+}
