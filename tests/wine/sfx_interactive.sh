@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An interactive installation driven by a script: the title, the proposed folder, the
 # introduction text (shown as plain text), Install, and the files in the relative folder.
-source "$(dirname "$0")/sfx_lib.sh"
+source "$(dirname "$0")/sfx_lib.bash"
 
 payload=$work/payload
 mkdir -p "$payload/Demo/bin"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A silent installation (-s) of a multi-folder payload with Unicode names: every file arrives
 # with its contents and time, and the installer exits with 0 without showing a window.
-source "$(dirname "$0")/sfx_lib.sh"
+source "$(dirname "$0")/sfx_lib.bash"
 
 payload=$work/payload
 mkdir -p "$payload/App/Data/Ünïcödé" "$payload/App/Docs"
