@@ -2,32 +2,24 @@
 
 namespace {
 
-struct Tables {
-  uint8_t seeRowOf[256];
-  uint8_t binaryColumnOf[256];
-  uint8_t highSymbolFlag[256];
-  Tables() {
-    binaryColumnOf[0] = 0;
-    binaryColumnOf[1] = 2;
-    for (int i = 2; i <= 10; ++i) binaryColumnOf[i] = 4;
-    for (int i = 11; i < 256; ++i) binaryColumnOf[i] = 6;
-    for (int i = 0; i < 3; ++i) seeRowOf[i] = static_cast<uint8_t>(i);
-    // 3 once, 4 twice, 5 three times, ...
-    int value = 3, left = 1, run = 1;
-    for (int i = 3; i < 256; ++i) {
-      seeRowOf[i] = static_cast<uint8_t>(value);
-      if (--left == 0) {
-        left = ++run;
-        ++value;
-      }
+constexpr PpmModel::LookupTables MakeTables() {
+  PpmModel::LookupTables t{};
+  t.binaryColumnOf[0] = 0;
+  t.binaryColumnOf[1] = 2;
+  for (int i = 2; i <= 10; ++i) t.binaryColumnOf[i] = 4;
+  for (int i = 11; i < 256; ++i) t.binaryColumnOf[i] = 6;
+  for (int i = 0; i < 3; ++i) t.seeRowOf[i] = static_cast<uint8_t>(i);
+  // 3 once, 4 twice, 5 three times, ...
+  int value = 3, left = 1, run = 1;
+  for (int i = 3; i < 256; ++i) {
+    t.seeRowOf[i] = static_cast<uint8_t>(value);
+    if (--left == 0) {
+      left = ++run;
+      ++value;
     }
-    for (int i = 0; i < 256; ++i) highSymbolFlag[i] = i < 64 ? 0 : 8;
   }
-};
-
-const Tables& ModelTables() {
-  static const Tables tables;
-  return tables;
+  for (int i = 0; i < 256; ++i) t.highSymbolFlag[i] = i < 64 ? 0 : 8;
+  return t;
 }
 
 constexpr uint32_t kUnit = PpmAllocator::kUnitSize;
@@ -39,9 +31,7 @@ const uint8_t PpmModel::kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3
 const uint16_t PpmModel::kInitialBinaryEscape[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                                     0x64A1, 0x5ABC, 0x6632, 0x6051};
 
-const uint8_t* PpmModel::SeeRowOf() { return ModelTables().seeRowOf; }
-const uint8_t* PpmModel::BinaryColumnOf() { return ModelTables().binaryColumnOf; }
-const uint8_t* PpmModel::HighSymbolFlag() { return ModelTables().highSymbolFlag; }
+constinit const PpmModel::LookupTables PpmModel::kTables = MakeTables();
 
 PpmModel::PpmModel() = default;
 

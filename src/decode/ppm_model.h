@@ -45,9 +45,15 @@ class PpmModel {
   int CodeByte(Coder& coder, int symbol);
 
   // The lookup tables every model uses.
-  static const uint8_t* SeeRowOf();
-  static const uint8_t* BinaryColumnOf();
-  static const uint8_t* HighSymbolFlag();
+  struct LookupTables {
+    uint8_t seeRowOf[256];
+    uint8_t binaryColumnOf[256];
+    uint8_t highSymbolFlag[256];
+  };
+  static const LookupTables kTables;
+  static const uint8_t* SeeRowOf() { return kTables.seeRowOf; }
+  static const uint8_t* BinaryColumnOf() { return kTables.binaryColumnOf; }
+  static const uint8_t* HighSymbolFlag() { return kTables.highSymbolFlag; }
   static const uint8_t kEscapeEstimate[16];
   static const uint16_t kInitialBinaryEscape[8];
 

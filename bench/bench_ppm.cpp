@@ -1,0 +1,187 @@
+// PPM compression against xz -9 and bzip2 -9 on text, and PPM decoding speed (through the LZ
+// decoder, as extraction runs it) against bzip2 decompression, both in this process.
+//
+//   bench_ppm [corpus-dir]   (default: build/corpus, made by bench/make-corpus.sh; the text
+//                             files man-pages.txt and docs.txt are used)
+//   bench_ppm --file PATH    (one file)
+#include <bzlib.h>
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "decode/lz_decoder.h"
+#include "decode/unpack_io.h"
+#include "encode/ppm_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Processor time of this process: the machine is shared, so wall time says little.
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+bool ReadFile(const std::string& path, Bytes* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out->insert(out->end(), buf, buf + n);
+  fclose(f);
+  return true;
+}
+
+class MemoryIo : public UnpackIo {
+ public:
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = std::min(packed->size() - pos, static_cast<size_t>(count));
+    memcpy(buffer, packed->data() + pos, n);
+    pos += n;
+    return static_cast<int>(n);
+  }
+  void WriteUnpacked(const uint8_t* data, size_t size) override {
+    if (written + size <= out.size()) memcpy(out.data() + written, data, size);
+    written += size;
+  }
+  const Bytes* packed = nullptr;
+  size_t pos = 0;
+  Bytes out;
+  size_t written = 0;
+};
+
+Bytes PpmPack(const Bytes& data, int order, int memoryMb) {
+  Bytes out;
+  PpmEncoder encoder(&out);
+  encoder.ResetStream();
+  PpmBlockOptions options;
+  options.order = order;
+  options.memoryMb = memoryMb;
+  options.commandByte = PpmEncoder::PickCommandByte(data.data(), data.size());
+  if (!encoder.BeginBlock(options) || !encoder.EncodeBytes(data.data(), data.size()) ||
+      !encoder.EndFile()) {
+    out.clear();
+  }
+  return out;
+}
+
+bool PpmUnpack(const Bytes& packed, const Bytes& original) {
+  MemoryIo io;
+  Bytes padded = packed;
+  padded.resize(packed.size() + 64, 0);
+  io.packed = &padded;
+  io.out.resize(original.size());
+  LzDecoder decoder(io);
+  decoder.AllocateWindow();
+  decoder.expectedSize = static_cast<int64_t>(original.size());
+  decoder.Decode(29, false);
+  return io.written == original.size() && io.out == original;
+}
+
+size_t XzSize(const Bytes& data) {
+  Bytes out(lzma_stream_buffer_bound(data.size()));
+  size_t pos = 0;
+  if (lzma_easy_buffer_encode(9, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(), out.data(),
+                              &pos, out.size()) != LZMA_OK) {
+    return 0;
+  }
+  return pos;
+}
+
+Bytes Bzip2Pack(const Bytes& data) {
+  Bytes out(data.size() + data.size() / 100 + 600);
+  unsigned int n = static_cast<unsigned int>(out.size());
+  if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &n,
+                               const_cast<char*>(reinterpret_cast<const char*>(data.data())),
+                               static_cast<unsigned int>(data.size()), 9, 0, 0) != BZ_OK) {
+    return {};
+  }
+  out.resize(n);
+  return out;
+}
+
+bool Bzip2Unpack(const Bytes& packed, Bytes* out) {
+  unsigned int n = static_cast<unsigned int>(out->size());
+  return BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out->data()), &n,
+                                    const_cast<char*>(reinterpret_cast<const char*>(packed.data())),
+                                    static_cast<unsigned int>(packed.size()), 0, 0) == BZ_OK &&
+         n == out->size();
+}
+
+// Best of a few runs of f, in seconds of processor time.
+template <class F>
+double Best(F f, int runs = 3) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    double t0 = Now();
+    if (!f()) return -1;
+    best = std::min(best, Now() - t0);
+  }
+  return best;
+}
+
+void BenchFile(const std::string& name, const Bytes& data) {
+  const double mb = data.size() / 1048576.0;
+  size_t xz = XzSize(data);
+  Bytes bz = Bzip2Pack(data);
+  printf("%s: %zu bytes; xz -9 %zu, bzip2 -9 %zu\n", name.c_str(), data.size(), xz, bz.size());
+  Bytes bzOut(data.size());
+  double bzTime = Best([&] { return Bzip2Unpack(bz, &bzOut); });
+  printf("  bzip2 -d: %.1f MB/s\n", mb / bzTime);
+  printf("  %-14s %10s %8s %8s %10s %10s %8s\n", "ppm", "size", "/xz", "/bzip2", "enc MB/s",
+         "dec MB/s", "dec/bz2");
+  struct Setting {
+    int order, memoryMb;
+  } settings[] = {{4, 16}, {6, 16}, {6, 64}, {8, 64}, {12, 64}, {16, 128}};
+  for (const auto& s : settings) {
+    Bytes packed;
+    double t0 = Now();
+    packed = PpmPack(data, s.order, s.memoryMb);
+    double encTime = Now() - t0;
+    if (packed.empty()) {
+      printf("  order %d: encoder failed\n", s.order);
+      continue;
+    }
+    double decTime = Best([&] { return PpmUnpack(packed, data); }, 2);
+    char label[32];
+    snprintf(label, sizeof(label), "o%d/%dMB", s.order, s.memoryMb);
+    if (decTime < 0) {
+      printf("  %-14s %10zu  DECODE MISMATCH\n", label, packed.size());
+      continue;
+    }
+    printf("  %-14s %10zu %8.3f %8.3f %10.2f %10.2f %8.2f\n", label, packed.size(),
+           xz ? double(packed.size()) / xz : 0.0, double(packed.size()) / bz.size(), mb / encTime,
+           mb / decTime, bzTime / decTime);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (argc == 3 && strcmp(argv[1], "--file") == 0) {
+    files.push_back({argv[2], argv[2]});
+  } else {
+    std::string dir = argc > 1 ? argv[1] : "build/corpus";
+    for (const char* n : {"man-pages.txt", "docs.txt"}) files.push_back({n, dir + "/" + n});
+  }
+  int used = 0;
+  for (const auto& f : files) {
+    Bytes data;
+    if (!ReadFile(f.second, &data) || data.empty()) {
+      printf("%s: missing (run bench/make-corpus.sh)\n", f.second.c_str());
+      continue;
+    }
+    BenchFile(f.first, data);
+    ++used;
+  }
+  return used > 0 ? 0 : 1;
+}
