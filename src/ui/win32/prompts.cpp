@@ -24,7 +24,9 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_INITDIALOG:
       SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
-      return TRUE;
+      SetFocus(GetDlgItem(dialog, 102));  // the new name is what the user edits
+      SendDlgItemMessageA(dialog, 102, EM_SETSEL, 0, -1);
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         GetDlgItemTextA(dialog, 101, cachedPassword, sizeof(cachedPassword));
@@ -80,7 +82,9 @@ INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
       SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
       SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
-      return TRUE;
+      SetFocus(GetDlgItem(dialog, 102));  // the new name is what the user edits
+      SendDlgItemMessageA(dialog, 102, EM_SETSEL, 0, -1);
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         GetDlgItemTextA(dialog, 102, name, 80);  // at most 79 characters of new name
