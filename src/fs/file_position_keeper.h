@@ -3,14 +3,15 @@
 #pragma once
 #include <cstdint>
 
-// File: anything with Tell(), Seek(offset, origin 0 = begin) and a closeCalls counter.
+// File: anything with Tell(), Seek(offset, origin) whose origin value 0 means "from the beginning",
+// and CloseCalls(), the count of its Close calls.
 template <class File>
 class FilePositionKeeper {
  public:
   explicit FilePositionKeeper(File& file)
-      : file(file), position(file.Tell()), closeCalls(file.closeCalls) {}
+      : file(file), position(file.Tell()), closeCalls(file.CloseCalls()) {}
   ~FilePositionKeeper() {
-    if (file.closeCalls == closeCalls) file.Seek(position, 0);
+    if (file.CloseCalls() == closeCalls) file.Seek(position, {});
   }
   FilePositionKeeper(const FilePositionKeeper&) = delete;
   FilePositionKeeper& operator=(const FilePositionKeeper&) = delete;

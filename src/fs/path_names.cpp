@@ -14,7 +14,7 @@ struct LeadBytes {
   LeadBytes() { doubleByte = SysLeadBytes(lead); }
 };
 
-const LeadBytes& Leads() {
+LeadBytes& Leads() {
   static LeadBytes table;
   return table;
 }
@@ -134,6 +134,19 @@ int Decimal(const C* p) {
 bool IsLeadByte(unsigned char c) {
   const LeadBytes& t = Leads();
   return t.doubleByte && t.lead[c];
+}
+
+void SetPathLeadBytes(const bool* leadBytes256) {
+  LeadBytes& t = Leads();
+  if (!leadBytes256) {
+    t.doubleByte = SysLeadBytes(t.lead);
+    return;
+  }
+  t.doubleByte = false;
+  for (int i = 0; i < 256; i++) {
+    t.lead[i] = leadBytes256[i];
+    t.doubleByte = t.doubleByte || t.lead[i];
+  }
 }
 
 const char* AdvancePathChar(const char* p) {

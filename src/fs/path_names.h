@@ -64,4 +64,7 @@ int CompareNoCaseN(const char* a, const char* b, size_t n);
 // Double-byte walking of the system code page. (The OEM conversions live with the character
 // sets of archived names.)
 bool IsLeadByte(unsigned char c);
+// Replaces the system's lead-byte table (null: back to the system's), for a code page chosen
+// at start-up and for tests.
+void SetPathLeadBytes(const bool* leadBytes256);
 const char* AdvancePathChar(const char* p);

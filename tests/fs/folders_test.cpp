@@ -144,7 +144,9 @@ struct FakeFile {
   int64_t position = 0;
   uint32_t closeCalls = 0;
   int64_t Tell() { return position; }
-  bool Seek(int64_t to, int) {
+  uint32_t CloseCalls() const { return closeCalls; }
+  bool Seek(int64_t to, int origin) {
+    if (origin != 0) return false;
     position = to;
     return true;
   }

@@ -217,6 +217,27 @@ TEST(PathNames, CaseInsensitiveCompare) {
   EXPECT_NE(CompareNoCaseN("__KIV", "__kiv_", 6), 0);
 }
 
+// A double-byte code page whose lead byte 0x81 may be followed by "\\" or "|".
+TEST(PathNames, DoubleByteTrailBytesAreNoSeparators) {
+  bool lead[256] = {};
+  lead[0x81] = true;
+  SetPathLeadBytes(lead);
+  EXPECT_STREQ(NamePart("dir\\\x81\\name"), "\x81\\name");
+  EXPECT_STREQ(NamePart("\x81\\"), "\x81\\");
+  EXPECT_STREQ(NamePart("\x81:x"), "\x81:x");  // no drive
+  EXPECT_TRUE(IsValidFileName("a\x81|b"));
+  EXPECT_FALSE(IsValidFileName("a|\x81b"));
+  EXPECT_STREQ(MakeSafePath("\x81\\..\\x"), "\x81\\..\\x");  // "\x81\\.." is one component
+  EXPECT_TRUE(IsContainedPath("\x81\\..\\x"));
+  EXPECT_STREQ(MakeSafePath("a\\..\\\x81\\"), "\x81\\");
+  char path[] = "dir\\\x81\\";
+  RemoveNameComponent(path);
+  EXPECT_STREQ(path, "dir");
+  EXPECT_STREQ(GetExtension("\x81.\\x"), nullptr);  // the dot is a trail byte
+  SetPathLeadBytes(nullptr);
+  EXPECT_STREQ(NamePart("\x81\\name"), "name");
+}
+
 #ifndef _WIN32
 TEST(PathNames, SystemSeparatorsOnPosix) {
   char path[] = "a\\b\\c";
