@@ -11,7 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev
   xvfb xauth imagemagick
-  wine wine32:i386
+  wine wine32:i386 wine64 g++-mingw-w64-x86-64
 )
 
 missing=()

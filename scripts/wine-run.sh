@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a fresh (cached) prefix with a virtual display, passing its
-# exit code through. The prefix is made once in build/wine-prefix; KIV_WINE_PREFIX overrides it.
+# exit code through. 32-bit programs run in build/wine-prefix32, 64-bit ones in build/wine-prefix64
+# (KIV_WINE_PREFIX overrides). A machine whose kernel cannot start 32-bit processes runs the
+# 64-bit build of the same sources instead (scripts/wine-build.sh tells which).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX=${KIV_WINE_PREFIX:-$root/build/wine-prefix}
+exe=$1
+shift
+
+# PE32 or PE32+: the machine field after the PE signature.
+machine=$(od -An -tx2 -j $(( $(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ') + 4 )) -N2 "$exe" | tr -d ' ')
+if [ "$machine" = "8664" ]; then
+  loader=/usr/lib/wine/wine64
+  bits=64
+else
+  loader=/usr/lib/wine/wine
+  bits=32
+fi
+[ -x "$loader" ] || loader=wine
+
+export WINEPREFIX=${KIV_WINE_PREFIX:-$root/build/wine-prefix$bits}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEARCH=win32
+[ "$bits" = 32 ] && export WINEARCH=win32 || export WINEARCH=win64
 
 # A display: reuse one that is set, else start Xvfb for this run.
 started_xvfb=""
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
+  for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X$n-lock" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
       started_xvfb=$!
@@ -24,18 +40,15 @@ fi
 cleanup() { [ -n "$started_xvfb" ] && kill "$started_xvfb" 2>/dev/null; }
 trap cleanup EXIT
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
   # Several tests may start at once: one makes the prefix, the others wait for it.
-  exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init >/dev/null 2>&1
-    wineserver -w
+    "$loader" wineboot --init >/dev/null 2>&1
+    wineserver -w 2>/dev/null || true
   fi
-  flock -u 9
-fi
+) 9>"$WINEPREFIX.lock"
 
-wine "$@"
-code=$?
-exit $code
+"$loader" "$exe" "$@"
+exit $?

@@ -10,11 +10,17 @@
 
 namespace {
 
+// Names are printed as UTF-8 on every platform (the Windows console is switched to it).
 void ShownName(const EntryHeader& h, char* out, size_t size) {
-  if (h.wideName[0])
-    NarrowFromWide(h.wideName, out, size);
-  else
-    OemToAnsi(h.name, out, size);
+  WChar wide[kMaxNameChars + 1];
+  if (h.wideName[0]) {
+    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
+  } else {
+    char ansi[kMaxNameChars * 3 + 1];
+    OemToAnsi(h.name, ansi, sizeof(ansi));
+    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
+  }
+  Utf8FromWide(wide, out, size);
 #ifndef _WIN32
   for (char* p = out; *p; p++)
     if (*p == '\\') *p = '/';

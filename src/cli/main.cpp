@@ -56,7 +56,10 @@ static char** NarrowArguments(int argc, wchar_t** wargv) {
   return argv;
 }
 static int KivMain(int argc, char** argv);
-int wmain(int argc, wchar_t** wargv) { return KivMain(argc, NarrowArguments(argc, wargv)); }
+int wmain(int argc, wchar_t** wargv) {
+  SetConsoleOutputCP(CP_UTF8);
+  return KivMain(argc, NarrowArguments(argc, wargv));
+}
 static int KivMain(int argc, char** argv) {
 #else
 int main(int argc, char** argv) {
