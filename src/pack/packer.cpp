@@ -34,6 +34,12 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     out->method = state->lz.Method();
     out->unpackVersion = uint8_t(LzEncoder::UnpackVersion);
     out->solid = solid;
+    // Data that does not shrink is stored instead (outside a solid stream, whose state the
+    // next file relies on).
+    if (!options.solid && out->bytes.size() >= size) {
+      out->method = 0x30;
+      out->bytes.assign(data, data + size);
+    }
   }
   if (!options.password.empty()) {
     // Every file gets a fresh salt; the data is padded to whole cipher blocks.
