@@ -84,20 +84,34 @@ bool LzDecoder::MakeRoomForCopy(uint32_t length) {
   return writtenSize <= expectedSize;
 }
 
-static inline void CopyWithinWindow(uint8_t* window, uint32_t outPos, uint32_t length,
-                                    uint32_t distance) {
+namespace {
+
+inline void Copy8(uint8_t* dest, const uint8_t* src) { memcpy(dest, src, 8); }
+inline void Copy4(uint8_t* dest, const uint8_t* src) { memcpy(dest, src, 4); }
+
+// Copies length bytes from distance back, with the result of a byte-by-byte copy in increasing
+// order. Where neither range wraps, chunks of 8 bytes are used when the distance allows it;
+// an overlapping last chunk rewrites bytes with the values they already have. Nothing is
+// written outside the destination range (bytes beyond it may still be referenced).
+__attribute__((always_inline)) inline void CopyWithinWindow(uint8_t* window, uint32_t outPos,
+                                                            uint32_t length, uint32_t distance) {
   uint32_t source = (outPos - distance) & WindowMask;
   if (outPos + length <= WindowSize && source + length <= WindowSize) {
     uint8_t* dest = window + outPos;
     const uint8_t* src = window + source;
     if (source < outPos) {
       uint32_t gap = outPos - source;
-      if (gap >= length) {
-        memcpy(dest, src, length);
-      } else if (gap >= 8) {
-        uint32_t i = 0;
-        for (; i + 8 <= length; i += 8) memcpy(dest + i, src + i, 8);
-        for (; i < length; i++) dest[i] = src[i];
+      if (gap >= 8) {
+        if (length >= 8) {
+          uint32_t i = 0;
+          for (; i + 8 <= length; i += 8) Copy8(dest + i, src + i);
+          if (i < length) Copy8(dest + length - 8, src + length - 8);
+        } else if (length >= 4) {
+          Copy4(dest, src);
+          Copy4(dest + length - 4, src + length - 4);
+        } else {
+          for (uint32_t i = 0; i < length; i++) dest[i] = src[i];
+        }
       } else if (gap == 1) {
         memset(dest, src[0], length);
       } else {
@@ -115,6 +129,8 @@ static inline void CopyWithinWindow(uint8_t* window, uint32_t outPos, uint32_t l
     source = (source + 1) & WindowMask;
   }
 }
+
+}  // namespace
 
 void LzDecoder::CopyMatch(uint32_t length, uint32_t distance) {
   CopyWithinWindow(window, outPos, length, distance);
@@ -138,77 +154,84 @@ void LzDecoder::OutputBytes(const uint8_t* data, uint32_t size) {
   writtenSize += size;
 }
 
-// Runs LZ steps with the bit position and window position in locals until a step needs the
+namespace {
+
+// 16 bits from the bit position: one unaligned 8-byte load (the input buffer's spare bytes
+// cover it), the same bits as BitReader::Peek16.
+__attribute__((always_inline)) inline uint32_t PeekAt(const uint8_t* in, uint32_t bitPos) {
+  uint64_t word;
+  memcpy(&word, in + (bitPos >> 3), 8);
+  word = __builtin_bswap64(word);
+  return uint32_t((word << (bitPos & 7)) >> 48);
+}
+
+__attribute__((always_inline)) inline uint32_t ReadAt(const uint8_t* in, uint32_t& bitPos,
+                                                      uint32_t count) {
+  uint32_t value = PeekAt(in, bitPos) >> (16 - count);
+  bitPos += count;
+  return value;
+}
+
+__attribute__((always_inline)) inline uint32_t DecodeAt(const HuffmanTable& table,
+                                                        const uint8_t* in, uint32_t& bitPos) {
+  uint32_t length;
+  uint32_t symbol = table.DecodePeeked(PeekAt(in, bitPos), &length);
+  bitPos += length;
+  return symbol;
+}
+
+}  // namespace
+
+// Runs LZ steps with the bit position and the window position in locals until a step needs the
 // rest of the decoder (block end, filter record) or the main loop's refill or flush test would
 // act. At least one step is always taken, as the main loop takes one after its tests.
 LzDecoder::Step LzDecoder::DecodeLzRun() {
-  const uint8_t* in = input.buffer;
-  int32_t pos = input.position;
-  uint32_t bit = uint32_t(input.bitOffset);
-  uint8_t* win = window;
+  const uint8_t* const in = input.buffer;
+  uint32_t bitPos = uint32_t(input.position) * 8 + uint32_t(input.bitOffset);
+  uint8_t* const win = window;
   uint32_t op = outPos;
   const int32_t limit = inputLimit;
   uint32_t flushed = flushedPos;
 
-  auto peek = [&]() -> uint32_t {
-    const uint8_t* p = in + pos;
-    uint32_t word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-                    uint32_t(p[3]);
-    return (word << bit) >> 16;
-  };
-  auto skip = [&](uint32_t count) {
-    bit += count;
-    pos += int32_t(bit >> 3);
-    bit &= 7;
-  };
-  auto read = [&](uint32_t count) -> uint32_t {
-    uint32_t value = peek() >> (16 - count);
-    skip(count);
-    return value;
-  };
-  auto decode = [&](const HuffmanTable& table) -> uint32_t {
-    uint32_t length;
-    uint32_t symbol = table.DecodePeeked(peek(), &length);
-    skip(length);
-    return symbol;
-  };
-  auto save = [&]() {
-    input.position = pos;
-    input.bitOffset = int32_t(bit);
-    outPos = op;
-  };
-  // False: decoding must end at once (the flush before the copy went past expectedSize).
-  auto copy = [&](uint32_t length, uint32_t distance) -> bool {
-    if (flushed != op && length >= ((flushed - op) & WindowMask)) {
-      save();
-      if (!MakeRoomForCopy(length)) return false;
-      flushed = flushedPos;
-    }
-    CopyWithinWindow(win, op, length, distance);
-    op = (op + length) & WindowMask;
-    return true;
-  };
+#define KIV_SAVE_STATE()                         \
+  do {                                           \
+    input.position = int32_t(bitPos >> 3);       \
+    input.bitOffset = int32_t(bitPos & 7);       \
+    outPos = op;                                 \
+  } while (0)
+#define KIV_COPY(length, distance)                                                      \
+  do {                                                                                  \
+    if (__builtin_expect(flushed != op && (length) >= ((flushed - op) & WindowMask), 0)) { \
+      KIV_SAVE_STATE();                                                                 \
+      if (!MakeRoomForCopy(length)) return Step::Return;                                \
+      flushed = flushedPos;                                                             \
+    }                                                                                   \
+    CopyWithinWindow(win, op, (length), (distance));                                    \
+    op = (op + (length)) & WindowMask;                                                  \
+  } while (0)
 
   for (;;) {
-    uint32_t symbol = decode(literalTable);
+    uint32_t symbol = DecodeAt(literalTable, in, bitPos);
     if (symbol < 256) {
       win[op] = uint8_t(symbol);
       op = (op + 1) & WindowMask;
     } else if (symbol >= uint32_t(SymbolMatchFirst)) {
       uint32_t slot = symbol - SymbolMatchFirst;
       uint32_t length = LengthBase[slot] + MatchLengthBias;
-      if (uint32_t extra = LengthExtraBits[slot]) length += read(extra);
-      uint32_t distanceSlot = decode(distanceTable);
+      if (uint32_t extra = LengthExtraBits[slot]) length += ReadAt(in, bitPos, extra);
+      uint32_t distanceSlot = DecodeAt(distanceTable, in, bitPos);
       uint32_t distance = DistanceBase[distanceSlot] + DistanceBias;
       uint32_t extra = DistanceExtraBits[distanceSlot];
       if (extra > 0) {
         if (distanceSlot > uint32_t(LastPlainDistanceSlot)) {
-          if (extra > uint32_t(LowDistanceBits)) distance += read(extra - LowDistanceBits) << 4;
+          if (extra > uint32_t(LowDistanceBits)) {
+            distance += ReadAt(in, bitPos, extra - LowDistanceBits) << 4;
+          }
           if (lowBitsRepeats > 0) {
             lowBitsRepeats--;
             distance += savedLowBits;
           } else {
-            uint32_t low = decode(lowDistanceTable);
+            uint32_t low = DecodeAt(lowDistanceTable, in, bitPos);
             if (low == uint32_t(LowDistanceRepeatSymbol)) {
               lowBitsRepeats = LowDistanceRepeatCount;
               distance += savedLowBits;
@@ -218,7 +241,7 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
             }
           }
         } else {
-          distance += read(extra);
+          distance += ReadAt(in, bitPos, extra);
         }
       }
       if (distance >= LongDistanceBonus1) {
@@ -231,42 +254,44 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
       recentDistances[0] = distance;
       previousMatchDistance = distance;
       previousMatchLength = length;
-      if (!copy(length, distance)) return Step::Return;
+      KIV_COPY(length, distance);
     } else if (symbol >= uint32_t(SymbolShortMatchFirst)) {
       uint32_t slot = symbol - SymbolShortMatchFirst;
-      uint32_t distance = ShortDistanceBase[slot] + DistanceBias + read(ShortDistanceExtraBits[slot]);
+      uint32_t distance = ShortDistanceBase[slot] + DistanceBias +
+                          ReadAt(in, bitPos, ShortDistanceExtraBits[slot]);
       recentDistances[3] = recentDistances[2];
       recentDistances[2] = recentDistances[1];
       recentDistances[1] = recentDistances[0];
       recentDistances[0] = distance;
       previousMatchDistance = distance;
       previousMatchLength = ShortMatchLength;
-      if (!copy(ShortMatchLength, distance)) return Step::Return;
+      KIV_COPY(uint32_t(ShortMatchLength), distance);
     } else if (symbol >= uint32_t(SymbolRepeatDistanceFirst)) {
       uint32_t index = symbol - SymbolRepeatDistanceFirst;
       uint32_t distance = recentDistances[index];
       for (uint32_t i = index; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
       recentDistances[0] = distance;
-      uint32_t slot = decode(repeatLengthTable);
+      uint32_t slot = DecodeAt(repeatLengthTable, in, bitPos);
       uint32_t length = LengthBase[slot] + RepeatLengthBias;
-      if (uint32_t extra = LengthExtraBits[slot]) length += read(extra);
+      if (uint32_t extra = LengthExtraBits[slot]) length += ReadAt(in, bitPos, extra);
       previousMatchDistance = distance;
       previousMatchLength = length;
-      if (!copy(length, distance)) return Step::Return;
+      KIV_COPY(length, distance);
     } else if (symbol == uint32_t(SymbolRepeatLastMatch)) {
-      if (previousMatchLength != 0 && !copy(previousMatchLength, previousMatchDistance)) {
-        return Step::Return;
-      }
+      uint32_t length = previousMatchLength;
+      if (length != 0) KIV_COPY(length, previousMatchDistance);
     } else {
-      save();
+      KIV_SAVE_STATE();
       bool go = symbol == uint32_t(SymbolEndOfBlock) ? HandleBlockEnd() : ReadFilterRecord();
       return go ? Step::Continue : Step::Stop;
     }
-    if (pos > limit) break;
+    if (int32_t(bitPos >> 3) > limit) break;
     if (flushed != op && ((flushed - op) & WindowMask) < FlushMargin) break;
   }
-  save();
+  KIV_SAVE_STATE();
   return Step::Continue;
+#undef KIV_COPY
+#undef KIV_SAVE_STATE
 }
 
 LzDecoder::Step LzDecoder::DecodePpmStep() {
