@@ -2,8 +2,13 @@
 // C heap (a failed allocation returns null and the caller reports it; nothing throws), the
 // pure-virtual trap, and the library's failure hooks of its containers (which end the process
 // with the out-of-memory code instead of throwing). They keep the C++ library's exception
-// machinery, its demangler and its thread support out of the module.
+// machinery, its demangler and its thread support out of the module. Formatting goes to the
+// system C library (the module formats no floating point and no 64-bit sizes), which keeps the
+// compiler runtime's own, much larger, formatter out as well.
 #include <windows.h>
+
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <cstdlib>
 #include <memory>
@@ -29,3 +34,15 @@ void __throw_bad_array_new_length() { ExitProcess(8); }
 void __throw_length_error(const char*) { ExitProcess(8); }
 bool _Sp_make_shared_tag::_S_eq(const type_info& info) noexcept { return &info == &_S_ti(); }
 }  // namespace std
+
+extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int written = size ? _vsnprintf(buffer, size, format, args) : -1;
+  if (written < 0 || size_t(written) >= size) {
+    if (size) buffer[size - 1] = 0;
+    written = _vscprintf(format, again);  // the length the whole text needs
+  }
+  va_end(again);
+  return written;
+}
