@@ -94,6 +94,7 @@ void ArchiveReader::ReportDamaged(const char* shownName) {
 }
 
 size_t ArchiveReader::ReadBlock() {
+  if (!IsOpen()) return 0;
   blockStart = Tell();
   RawHeader raw(this, nullptr);
   bool encrypted = encryptedHeaders && blockStart >= int64_t(archiveStart) + 20;

@@ -8,6 +8,7 @@
 #include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "fs/time_record.h"
+#include "sys/random.h"
 
 namespace {
 
@@ -80,6 +81,22 @@ uint16_t EncodeEntryName(const WChar* name, char* oemOut, size_t oemSize, ByteBu
   return FILE_UNICODE_NAME;
 }
 
+void FirstVolumeName(char* name, size_t size) {
+  // The numbered scheme counts the number before the extension: name.kiv becomes name.part1.kiv
+  // (a name that already carries a number there is kept).
+  char* fileName = name;
+  for (char* p = name; *p; p++)
+    if (*p == '/' || *p == '\\') fileName = p + 1;
+  char* dot = strrchr(fileName, '.');
+  if (!dot) dot = fileName + strlen(fileName);
+  if (dot > fileName && dot[-1] >= '0' && dot[-1] <= '9' && strchr(fileName, '.') < dot) return;
+  char extension[DiskFile::kNameSize];
+  snprintf(extension, sizeof(extension), "%s", *dot ? dot : ".kiv");
+  *dot = 0;
+  size_t used = strlen(name);
+  snprintf(name + used, size - used, ".part1%s", extension);
+}
+
 ArchiveWriter::ArchiveWriter() = default;
 ArchiveWriter::~ArchiveWriter() { FreeCipher(headerCipher); }
 
@@ -88,6 +105,7 @@ bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& wri
   options = writerOptions;
   if (options.volumeSize != 0 && options.volumeSize < 1024) options.volumeSize = 1024;
   snprintf(baseName, sizeof(baseName), "%s", fileName);
+  if (options.volumeSize && !options.oldVolumeNames) FirstVolumeName(baseName, sizeof(baseName));
   if (!file.Create(baseName)) return false;
   if (prefixSize) file.Write(prefix, prefixSize);
   return WriteMainHeader();
@@ -118,8 +136,27 @@ bool ArchiveWriter::WriteMainHeader() {
   return true;
 }
 
-bool ArchiveWriter::WriteHeader(const ByteBuffer& header) {
-  file.Write(header.data(), header.size());
+bool ArchiveWriter::NewSalt(uint8_t* salt) { return SystemRandom(salt, 8); }
+
+bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
+  if (!options.encryptHeaders) {
+    file.Write(header.data(), header.size());
+    return true;
+  }
+  uint8_t fresh[8];
+  if (!salt) {
+    if (!NewSalt(fresh)) return false;
+    salt = fresh;
+  }
+  if (!headerCipher) headerCipher = NewCipher();
+  CipherPrepare(headerCipher, options.headerPassword, salt, options.encryptVersion);
+  ByteBuffer sealed;
+  sealed.Append(header.data(), header.size());
+  size_t padded = (header.size() + 15) & ~size_t(15);
+  while (sealed.size() < padded) sealed.Push(0);
+  CipherEncrypt(headerCipher, sealed.data(), sealed.size());
+  file.Write(salt, 8);
+  file.Write(sealed.data(), sealed.size());
   return true;
 }
 
@@ -197,9 +234,10 @@ bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   headerPos = file.Tell();
   partPacked = 0;
   partCrc = 0xFFFFFFFFu;
+  if (options.encryptHeaders && !NewSalt(entrySalt)) return false;
   ByteBuffer h;
   BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags, 0, info.unpackedSize, info.dataCrc);
-  WriteHeader(h);
+  WriteHeader(h, entrySalt);
   inEntry = true;
   return true;
 }
@@ -212,7 +250,7 @@ bool ArchiveWriter::RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uin
   BuildEntryHeader(&h, entry, entryOemName, entryNameField, flags, packed, unpacked, crc);
   int64_t end = file.Tell();
   file.Seek(headerPos, SeekBegin);
-  WriteHeader(h);
+  WriteHeader(h, entrySalt);
   file.Seek(end, SeekBegin);
   return true;
 }
@@ -256,10 +294,11 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
         headerPos = file.Tell();
         partPacked = 0;
         partCrc = 0xFFFFFFFFu;
+        if (options.encryptHeaders && !NewSalt(entrySalt)) return false;
         ByteBuffer h;
         BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags | FILE_CONTINUED_FROM_PREVIOUS, 0,
                          entry.unpackedSize, 0);
-        WriteHeader(h);
+        WriteHeader(h, entrySalt);
         continue;
       }
       if (int64_t(n) > room) n = size_t(room);

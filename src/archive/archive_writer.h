@@ -60,11 +60,14 @@ class ArchiveWriter {
 
   int VolumeCount() const { return volumeIndex + 1; }
   const char* CurrentName() const { return file.Name(); }
+  const char* FirstName() const { return baseName; }
 
  private:
   void BuildEntryHeader(ByteBuffer* out, const EntryInfo& info, const char* oemName, const ByteBuffer& nameField,
                         uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc);
-  bool WriteHeader(const ByteBuffer& header);
+  // Writes a block header; with encrypted headers as salt + the header encrypted under it.
+  bool WriteHeader(const ByteBuffer& header, const uint8_t* salt = nullptr);
+  bool NewSalt(uint8_t* salt);
   bool WriteMainHeader();
   bool WriteEndBlock(bool moreVolumes);
   bool NextVolume();
@@ -84,8 +87,12 @@ class ArchiveWriter {
   int64_t headerPos = 0;
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
+  uint8_t entrySalt[8] = {};
   CipherContext* headerCipher = nullptr;
 };
+
+// The name of the first volume of a set named by number: "name.kiv" becomes "name.part1.kiv".
+void FirstVolumeName(char* name, size_t size);
 
 // Encodes a name for an archive header: the OEM narrow form and the name field (with flag
 // FILE_UNICODE_NAME when needed). Returns the flags to add.

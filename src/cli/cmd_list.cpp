@@ -60,6 +60,7 @@ int RunListCommand(int argc, char** argv) {
   }
   ArchiveReader reader(ui.givenPassword);
   if (!reader.Open(archiveName)) return Errors().Code() ? Errors().Code() : ExitOpenFailed;
+  if (!reader.IsOpen()) return Errors().Code();  // the headers did not decrypt
 
   ByteBuffer comment;
   if (reader.ReadComment(&comment)) {

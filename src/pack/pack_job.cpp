@@ -28,6 +28,15 @@ bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
   return true;
 }
 
+int WriteFailed(const ArchiveWriter& writer, PackProgress* progress) {
+  if (progress) {
+    char text[1200];
+    snprintf(text, sizeof(text), "Cannot create %s", writer.CurrentName());
+    progress->OnError(text);
+  }
+  return ExitCreateFailed;
+}
+
 }  // namespace
 
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
@@ -36,6 +45,9 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   writerOptions.solid = options.solid && options.level > 0;
   writerOptions.volumeSize = options.volumeSize;
   writerOptions.oldVolumeNames = options.oldVolumeNames;
+  writerOptions.encryptHeaders = options.encryptHeaders && !options.password.empty();
+  writerOptions.headerPassword = options.password.c_str();
+  writerOptions.encryptVersion = uint8_t(options.cryptVersion);
   ArchiveWriter writer;
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
     if (progress) {
@@ -63,8 +75,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (item.folder) {
       info.method = kMethodStored;
       info.unpackVersion = 20;
-      writer.BeginEntry(info);
-      writer.EndEntry(0, 0);
+      if (!writer.BeginEntry(info) || !writer.EndEntry(0, 0)) return WriteFailed(writer, progress);
       if (progress) progress->OnItemDone(item, 0);
       continue;
     }
@@ -89,11 +100,11 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     info.unpackedSize = data.size();
     info.salt = packed.hasSalt ? packed.salt : nullptr;
     uint32_t crc = Crc32Of(data.data(), data.size());
-    writer.BeginEntry(info);
-    writer.WritePacked(packed.bytes.data(), packed.bytes.size());
-    writer.EndEntry(crc, data.size());
+    if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
+        !writer.EndEntry(crc, data.size()))
+      return WriteFailed(writer, progress);
     if (progress) progress->OnItemDone(item, packed.bytes.size());
   }
-  if (!writer.Finish()) return ExitWriteFailed;
+  if (!writer.Finish()) return WriteFailed(writer, progress);
   return code;
 }
