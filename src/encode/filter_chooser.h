@@ -18,6 +18,8 @@
 //
 // A record's block bytes are ForwardFilter(params, block, length, outputOffset) (see
 // filter_transforms.h); its program code is StandardFilterProgram(kind) (filter_programs.h).
+// ApplyFilterChoice (filter_plan.h) does the cutting and transforming for a whole file and
+// lists each block's position in the transformed data and the registers its record sets.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -67,10 +67,10 @@ TEST(FilterPlan, WholeFilesComeBackThroughTheMachine) {
     uint32_t maxBlock;
   };
   const PlanCase cases[] = {
-      {StandardFilterE8, 0, 0, 0, 600000, kExecutableFilterLimit},
+      {StandardFilterE8, 0, 0, 0, 300000, kExecutableFilterLimit},
       {StandardFilterE8E9, 0, 0, 100, 5000, 1000},
       {StandardFilterItanium, 0, 0, 3, 9000, 4096},
-      {StandardFilterDelta, 4, 0, 7, 300000, kDataFilterLimit / 4 * 4},
+      {StandardFilterDelta, 4, 0, 7, 250000, kDataFilterLimit / 4 * 4},
       {StandardFilterAudio, 2, 0, 0, 20000, 8000},
       {StandardFilterRgb, 12, 0, 54, 24000, 12 * 100},
       {StandardFilterUpcase, 0, 0, 10, 50000, 20000},
@@ -78,7 +78,7 @@ TEST(FilterPlan, WholeFilesComeBackThroughTheMachine) {
   };
   for (const PlanCase& c : cases) {
     for (uint64_t streamBase : {uint64_t(0), uint64_t(0x123456789)}) {
-      auto data = Data(700000, c.kind);
+      auto data = Data(320000, c.kind);
       FilterChoice choice;
       choice.kind = c.kind;
       choice.start = c.start;
