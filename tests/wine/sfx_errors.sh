@@ -13,7 +13,7 @@ seq 1 20000 > "$payload/App/numbers.txt"
 (cd "$payload" && make_installer "$work/locked.exe" -p secret App) || fail "kiv sfx"
 mkdir -p "$work/p1" "$work/p2"
 run_driver "$work/out1" "$work/p1" "$(winpath "$work/locked.exe")" \
-  "wait:$main" press:1 "wait:Enter password" shot:password text:102 set:101=secret press:1 exit
+  "wait:$main" rect press:1 "wait:Enter password" shot:password text:102 set:101=secret press:1 exit
 check_eq "right password" 0 "$?"
 check_eq "right password: file" "secret data" "$(cat "$work/p1/App/data.txt" 2>/dev/null)"
 run_driver "$work/out2" "$work/p2" "$(winpath "$work/locked.exe")" \
@@ -41,13 +41,19 @@ rm -rf "$payload/Big"
 # The Cancel of the start dialog and message 126 (Error).
 start_cancel=$(awk '/dialog STARTDLG/{f=1} f && /="Cancel"/{print substr($0,1,8); exit}' "$work/template.txt")
 error_key=$(awk '/^; message 126/{getline; print substr($0,1,8); exit}' "$work/template.txt")
-printf '%s="Abbrechen"\n%s="Fehler"\n' "$start_cancel" "$error_key" > "$work/de.txt"
+start_scale=$(awk '/dialog STARTDLG/{f=1} f && /="100\*100"/{print substr($0,2,8); exit}' "$work/template.txt")
+printf '%s="Abbrechen"\n%s="Fehler"\n%s="130*100"\n' "$start_cancel" "$error_key" "$start_scale" > "$work/de.txt"
 (cd "$payload" && make_installer "$work/de.exe" --lang "$work/de.txt" App) || fail "kiv sfx --lang"
 mkdir -p "$work/t1"
 run_driver "$work/out4" "$work/t1" "$(winpath "$work/de.exe")" \
-  "wait:$main" text:2 shot:translated "set:101=Q:\\nowhere\\app" press:1 wait:Fehler text:65535 shot:not-accessible press:1 exit
+  "wait:$main" rect text:2 shot:translated "set:101=Q:\\nowhere\\app" press:1 wait:Fehler text:65535 shot:not-accessible press:1 exit
 check_eq "destination not accessible exits with 1" 1 "$?"
 check_has "translated Cancel button" "text 2=Abbrechen" "$work/out4"
+base_width=$(sed -n 's/^rect=\([0-9]*\)x.*/\1/p' "$work/out1")
+wide_width=$(sed -n 's/^rect=\([0-9]*\)x.*/\1/p' "$work/out4")
+if [ -n "$base_width" ] && [ -n "$wide_width" ] && [ $((wide_width * 100)) -gt $((base_width * 125)) ] &&
+   [ $((wide_width * 100)) -lt $((base_width * 135)) ]; then echo "ok: a 130*100 scale entry widens the start dialog"
+else fail "scaled width $wide_width against $base_width"; fi
 check_has "not-accessible box" 'text 65535="Q:\nowhere\app"\nfolder is not accessible' "$work/out4"
 
 # ---- a corrupt installer: the final error box, then Close

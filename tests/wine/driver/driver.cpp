@@ -8,6 +8,7 @@
 //   gone:TITLE        wait until no visible window of the installer has that title
 //   text:ID           print "text ID=..." with the text of control ID of the current window
 //   title             print "title=..." with the current window's title
+//   rect              print "rect=WIDTHxHEIGHT" of the current window
 //   enabled:ID        print "enabled ID=0|1"
 //   set:ID=TEXT       set the text of control ID
 //   press:ID          press button ID of the current window
@@ -128,6 +129,13 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     char title[512];
     GetWindowTextA(gCurrent, title, sizeof(title));
     PrintEscaped("title=", title);
+    return true;
+  }
+  if (strcmp(step, "rect") == 0) {
+    RECT r;
+    GetWindowRect(gCurrent, &r);
+    printf("rect=%ldx%ld\n", r.right - r.left, r.bottom - r.top);
+    fflush(stdout);
     return true;
   }
   int id = atoi(strchr(step, ':') ? strchr(step, ':') + 1 : "0");
