@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "archive/disk_file.h"
+#include "support/capture_ui.h"
+#include "support/temp_dir.h"
+
+TEST(DiskFile, CreatedAndNotClosedIsDeleted) {
+  TempDir dir;
+  std::string name = dir.File("out.bin");
+  {
+    DiskFile f;
+    ASSERT_TRUE(f.Create(name.c_str()));
+    f.Write("abc", 3);
+    EXPECT_TRUE(dir.Exists("out.bin"));
+  }
+  EXPECT_FALSE(dir.Exists("out.bin"));
+  {
+    DiskFile f;
+    ASSERT_TRUE(f.Create(name.c_str()));
+    f.Write("abc", 3);
+    EXPECT_TRUE(f.Close());
+  }
+  EXPECT_EQ(dir.Read("out.bin").size(), 3u);
+  // An opened (not created) file survives its object.
+  {
+    DiskFile f;
+    ASSERT_TRUE(f.Open(name.c_str()));
+  }
+  EXPECT_TRUE(dir.Exists("out.bin"));
+}
+
+TEST(DiskFile, CloseOnClosedCountsAndRegistryCleansUp) {
+  TempDir dir;
+  DiskFile closed;
+  EXPECT_TRUE(closed.Close());
+  EXPECT_EQ(closed.CloseCalls(), 1u);
+  int before = DiskFile::RegisteredCount();
+  DiskFile created, opened;
+  ASSERT_TRUE(created.Create(dir.File("new").c_str()));
+  dir.Write("old", {1, 2, 3});
+  ASSERT_TRUE(opened.Open(dir.File("old").c_str()));
+  EXPECT_EQ(DiskFile::RegisteredCount(), before + 2);
+  EXPECT_TRUE(DiskFile::CloseRegisteredFiles());
+  EXPECT_EQ(DiskFile::RegisteredCount(), before);
+  EXPECT_FALSE(dir.Exists("new"));
+  EXPECT_TRUE(dir.Exists("old"));
+}
+
+TEST(DiskFile, SeekTellLengthReserve) {
+  TempDir dir;
+  DiskFile f;
+  ASSERT_TRUE(f.Create(dir.File("r").c_str()));
+  f.Reserve(1000);
+  EXPECT_EQ(f.GetLength(), 1000);
+  EXPECT_EQ(f.Tell(), 0);
+  EXPECT_TRUE(f.Seek(-10, SeekEnd));
+  EXPECT_EQ(f.Tell(), 990);
+  f.Write("xy", 2);
+  EXPECT_TRUE(f.Seek(-2, SeekCurrent));
+  EXPECT_EQ(f.ReadOneByte(), 'x');
+  EXPECT_TRUE(f.SetEndHere());
+  EXPECT_EQ(f.GetLength(), 991);
+  EXPECT_TRUE(f.Close());
+}
+
+TEST(DiskFile, OpenFailureReportsCannotOpen) {
+  CaptureUi ui;
+  DiskFile f;
+  EXPECT_FALSE(f.OpenOrReport("/nonexistent/zolvex/file"));
+  EXPECT_TRUE(ui.HasError("Cannot open /nonexistent/zolvex/file"));
+}
