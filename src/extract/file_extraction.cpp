@@ -45,6 +45,7 @@ uint64_t FileTimeIf(int32_t mode, const TimeRecord& record) {
 bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
                                      const WChar* wideName) {
   lastOutputNameW[0] = 0;
+  outputPrefixLength = 0;
   bool contained = IsContainedPath(name) && (!wideName || IsContainedPathW(wideName));
   size_t destLength = strlen(options.destination);
   bool needSeparator = destLength > 0 && !IsPathSeparator(options.destination[destLength - 1]);
@@ -55,7 +56,8 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
   }
   memcpy(lastOutputName, options.destination, destLength);
   if (needSeparator) lastOutputName[destLength] = kSysSeparator;
-  memcpy(lastOutputName + destLength + (needSeparator ? 1 : 0), name, strlen(name) + 1);
+  outputPrefixLength = destLength + (needSeparator ? 1 : 0);
+  memcpy(lastOutputName + outputPrefixLength, name, strlen(name) + 1);
   if (!wideName) return true;
 
   WChar destination[1024];
@@ -211,7 +213,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
         Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
           Ui().ShowError(archiveName, LoadMessage(1110), lastOutputName);
-          MakeValidFileName(lastOutputName, true);
+          // Only the archived part is repaired: the destination stays the one the user chose.
+          size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
+          MakeValidFileName(lastOutputName + from, true);
           lastOutputNameW[0] = 0;
           CreateFolderChain(lastOutputName, nullptr, true);
           if (CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,

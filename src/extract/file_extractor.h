@@ -48,6 +48,8 @@ class FileExtractor : public PackedStream {
                        bool extract, bool solidSkip);
   bool BuildOutputNames(ExtractOptions& options, const char* name, const WChar* wideName);
   void CopyStored(int64_t size);
+
+  size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
 };
 
 // Runs one extraction over options.archiveNames with a fresh error state and returns the exit

@@ -165,6 +165,16 @@ TEST_F(ExtractTest, FolderEntriesWithHostileNames) {
   EXPECT_EQ(ui.Errors(), 1);  // "a\.." would name the destination itself
 }
 
+TEST_F(ExtractTest, NameRepairLeavesTheDestinationAlone) {
+  dest = sandbox + "/we*ird:dest/";
+  ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
+  std::string name = std::string(300, 'n') + "?";  // too long to create; invalid on Windows
+  std::string a = Archive("n.kiv", {Entry{W(name), "x"}});
+  EXPECT_EQ(Extract({a}), ExitCreateFailed);
+  EXPECT_TRUE(ui.Has("! Cannot create " + dest + name));
+  for (const std::string& path : Tree()) EXPECT_EQ(path.find("we_ird"), std::string::npos) << path;
+}
+
 TEST_F(ExtractTest, ExistingLinkIsReplacedNotWrittenThrough) {
   std::string outside = sandbox + "/outside.txt";
   FILE* f = fopen(outside.c_str(), "wb");
@@ -402,6 +412,68 @@ TEST_F(ExtractTest, EncryptedData) {
     EXPECT_FALSE(Exists("two.txt"));
   }
 }
+
+#ifdef KIV_TEST_COMPRESSION
+std::string Words(int seed, size_t size) {
+  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "kiv "};
+  std::string out;
+  uint32_t x = uint32_t(seed) * 2654435761u + 1;
+  while (out.size() < size) {
+    x = x * 1103515245u + 12345u;
+    out += words[(x >> 16) % 6];
+  }
+  out.resize(size);
+  return out;
+}
+
+TEST_F(ExtractTest, CompressedData) {
+  std::string noise(50000, 0);
+  uint32_t x = 7;
+  for (char& c : noise) c = char((x = x * 1664525u + 1013904223u) >> 24);
+  std::vector<Entry> entries = {Entry{W("text.txt"), Words(1, 200000)}, Entry{W("noise.bin"), noise},
+                                Entry{W("tiny"), "t"}};
+  for (Entry& e : entries) e.compress = true;
+  std::string a = Archive("z.kiv", entries);
+  EXPECT_EQ(Extract({a}), ExitOk);
+  for (const Entry& e : entries) {
+    std::string name(e.name.begin(), e.name.end());
+    EXPECT_EQ(Text(name), e.data) << name;
+  }
+  EXPECT_LT(testarchive::ReadAll(a).size(), 200000u);  // the text really was compressed
+}
+
+TEST_F(ExtractTest, SolidCompressedEntriesPassedOverAreStillDecoded) {
+  std::string base = Words(2, 60000);
+  std::vector<Entry> entries = {Entry{W("one"), base}, Entry{W("two"), base + "two"},
+                                Entry{W("three"), "three" + base}, Entry{W("four"), Words(3, 1000)}};
+  for (Entry& e : entries) e.compress = true;
+  std::string a = Archive("solid.kiv", entries, true);
+  EXPECT_EQ(Extract({a}, {"three"}), ExitOk);
+  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping one", "Skipping two", "Extracting three"}));
+  EXPECT_EQ(Text("three"), "three" + base);
+  EXPECT_FALSE(Exists("one"));
+  EXPECT_FALSE(Exists("two"));
+
+  ui.lines.clear();
+  EXPECT_EQ(Extract({a}, {"f*"}), ExitOk);
+  EXPECT_EQ(Text("four"), entries[3].data);
+  EXPECT_EQ(ui.lines.size(), 4u);
+}
+
+TEST_F(ExtractTest, DamagedCompressedDataFailsItsChecksum) {
+  Entry e{W("text.txt"), Words(4, 100000)};
+  e.compress = true;
+  std::string a = Archive("bad.kiv", {e, Entry{W("after"), "ok"}});
+  std::vector<uint8_t> bytes = testarchive::ReadAll(a);
+  testarchive::Block k = testarchive::FileBlock(bytes, 0);
+  for (size_t i = (k.pos + k.end) / 2; i < (k.pos + k.end) / 2 + 8; i++) bytes[i] ^= 0xA5;
+  testarchive::WriteAll(a, bytes);
+  EXPECT_EQ(Extract({a}), ExitBadChecksum);
+  EXPECT_TRUE(ui.Has("! CRC failed in text.txt"));
+  EXPECT_FALSE(Exists("text.txt"));
+  EXPECT_EQ(Text("after"), "ok");
+}
+#endif
 
 TEST_F(ExtractTest, UnicodeNames) {
   std::string a = Archive("u.kiv", {Entry{u"caf\u00e9\\\u65e5\u672c.txt", "u"}});

@@ -17,6 +17,10 @@
 #include "archive/archive_writer.h"
 #include "crypt/cipher.h"
 #include "crypt/crc32.h"
+#if __has_include("encode/lz_encoder.h")
+#include "encode/lz_encoder.h"
+#define KIV_TEST_COMPRESSION 1
+#endif
 #include "fs/file_attributes.h"
 #include "ui/extract_ui.h"
 
@@ -33,6 +37,7 @@ struct Entry {
   bool corruptCrc = false; // store a wrong data checksum
   uint64_t mtime = 0;      // 100 ns units since 1601 (UTC); 0: the writer's default
   std::string password;    // encrypts the stored data when set
+  bool compress = false;   // LZ-compressed instead of stored
 };
 
 inline std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -45,6 +50,10 @@ inline bool Write(const std::string& path, const std::vector<Entry>& entries, bo
   options.volumeSize = volumeSize;
   if (!writer.Create(path.c_str(), options)) return false;
   bool first = true;
+#ifdef KIV_TEST_COMPRESSION
+  LzEncoder encoder;  // one stream for the archive: solid files continue it
+  encoder.Init(3);
+#endif
   for (const Entry& e : entries) {
     EntryInfo info;
     info.name = e.name.c_str();
@@ -57,6 +66,16 @@ inline bool Write(const std::string& path, const std::vector<Entry>& entries, bo
     info.modificationTime = e.mtime;
     info.salt = nullptr;
     std::string packed = e.packed.empty() ? e.data : e.packed;
+#ifdef KIV_TEST_COMPRESSION
+    if (e.compress) {
+      std::vector<uint8_t> out;
+      encoder.BeginFile(info.solid);
+      encoder.EncodeFile(reinterpret_cast<const uint8_t*>(e.data.data()), e.data.size(), &out);
+      packed.assign(out.begin(), out.end());
+      info.method = encoder.Method();
+      info.unpackVersion = LzEncoder::UnpackVersion;
+    }
+#endif
     static const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     if (!e.password.empty()) {
       info.salt = kSalt;
