@@ -26,13 +26,13 @@ class HuffmanTable {
 
   // The symbol for 16 peeked bits, and the number of bits its code takes.
   uint32_t DecodePeeked(uint32_t peeked, uint32_t* length) const {
-    uint32_t v = peeked & 0xFFFE;
-    uint32_t entry = fast[v >> (16 - FastBits)];
+    // The lowest bit is masked off for the search; the lookup never sees it.
+    uint32_t entry = fast[peeked >> (16 - FastBits)];
     if (entry & 0xF) {
       *length = entry & 0xF;
       return entry >> 4;
     }
-    return DecodeLong(v, length);
+    return DecodeLong(peeked & 0xFFFE, length);
   }
 
   // The plain form: the limits search over lengths 1..15, without the lookup.

@@ -156,27 +156,41 @@ void LzDecoder::OutputBytes(const uint8_t* data, uint32_t size) {
 
 namespace {
 
-// 16 bits from the bit position: one unaligned 8-byte load (the input buffer's spare bytes
-// cover it), the same bits as BitReader::Peek16.
-__attribute__((always_inline)) inline uint32_t PeekAt(const uint8_t* in, uint32_t bitPos) {
-  uint64_t word;
-  memcpy(&word, in + (bitPos >> 3), 8);
-  word = __builtin_bswap64(word);
-  return uint32_t((word << (bitPos & 7)) >> 48);
-}
+// The main loop's bit input: a 64-bit buffer holding the next stream bits left-aligned, and
+// the count of valid bits in it. A refill is one unaligned 8-byte load from the next byte not
+// yet in the buffer (the input buffer's spare bytes cover it); afterwards at least 56 bits are
+// valid. The bits seen are exactly those BitReader::Peek16 sees at the same position.
+struct FastBits {
+  const uint8_t* next;  // next byte not yet in the buffer
+  uint64_t buffer;
+  uint32_t count;
 
-__attribute__((always_inline)) inline uint32_t ReadAt(const uint8_t* in, uint32_t& bitPos,
-                                                      uint32_t count) {
-  uint32_t value = PeekAt(in, bitPos) >> (16 - count);
-  bitPos += count;
-  return value;
-}
+  __attribute__((always_inline)) void Refill() {
+    uint64_t word;
+    memcpy(&word, next, 8);
+    buffer |= __builtin_bswap64(word) >> count;
+    next += (63 - count) >> 3;
+    count |= 56;
+  }
+  uint32_t Peek16() const { return uint32_t(buffer >> 48); }
+  void Skip(uint32_t n) {
+    buffer <<= n;
+    count -= n;
+  }
+  uint32_t Read(uint32_t n) {
+    uint32_t value = uint32_t(buffer >> (64 - n));
+    Skip(n);
+    return value;
+  }
+  // Bits consumed since `start`.
+  uint32_t Position(const uint8_t* start) const { return uint32_t(next - start) * 8 - count; }
+};
 
-__attribute__((always_inline)) inline uint32_t DecodeAt(const HuffmanTable& table,
-                                                        const uint8_t* in, uint32_t& bitPos) {
+__attribute__((always_inline)) inline uint32_t DecodeFast(const HuffmanTable& table,
+                                                          FastBits& bits) {
   uint32_t length;
-  uint32_t symbol = table.DecodePeeked(PeekAt(in, bitPos), &length);
-  bitPos += length;
+  uint32_t symbol = table.DecodePeeked(bits.Peek16(), &length);
+  bits.Skip(length);
   return symbol;
 }
 
@@ -187,7 +201,9 @@ __attribute__((always_inline)) inline uint32_t DecodeAt(const HuffmanTable& tabl
 // act. At least one step is always taken, as the main loop takes one after its tests.
 LzDecoder::Step LzDecoder::DecodeLzRun() {
   const uint8_t* const in = input.buffer;
-  uint32_t bitPos = uint32_t(input.position) * 8 + uint32_t(input.bitOffset);
+  FastBits bits{in + input.position, 0, 0};
+  bits.Refill();
+  bits.Skip(uint32_t(input.bitOffset));
   uint8_t* const win = window;
   uint32_t op = outPos;
   const int32_t limit = inputLimit;
@@ -195,6 +211,7 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
 
 #define KIV_SAVE_STATE()                         \
   do {                                           \
+    uint32_t bitPos = bits.Position(in);         \
     input.position = int32_t(bitPos >> 3);       \
     input.bitOffset = int32_t(bitPos & 7);       \
     outPos = op;                                 \
@@ -211,27 +228,29 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
   } while (0)
 
   for (;;) {
-    uint32_t symbol = DecodeAt(literalTable, in, bitPos);
+    bits.Refill();
+    uint32_t symbol = DecodeFast(literalTable, bits);
     if (symbol < 256) {
       win[op] = uint8_t(symbol);
       op = (op + 1) & WindowMask;
     } else if (symbol >= uint32_t(SymbolMatchFirst)) {
       uint32_t slot = symbol - SymbolMatchFirst;
       uint32_t length = LengthBase[slot] + MatchLengthBias;
-      if (uint32_t extra = LengthExtraBits[slot]) length += ReadAt(in, bitPos, extra);
-      uint32_t distanceSlot = DecodeAt(distanceTable, in, bitPos);
+      if (uint32_t extra = LengthExtraBits[slot]) length += bits.Read(extra);
+      uint32_t distanceSlot = DecodeFast(distanceTable, bits);
+      bits.Refill();
       uint32_t distance = DistanceBase[distanceSlot] + DistanceBias;
       uint32_t extra = DistanceExtraBits[distanceSlot];
       if (extra > 0) {
         if (distanceSlot > uint32_t(LastPlainDistanceSlot)) {
           if (extra > uint32_t(LowDistanceBits)) {
-            distance += ReadAt(in, bitPos, extra - LowDistanceBits) << 4;
+            distance += bits.Read(extra - LowDistanceBits) << 4;
           }
           if (lowBitsRepeats > 0) {
             lowBitsRepeats--;
             distance += savedLowBits;
           } else {
-            uint32_t low = DecodeAt(lowDistanceTable, in, bitPos);
+            uint32_t low = DecodeFast(lowDistanceTable, bits);
             if (low == uint32_t(LowDistanceRepeatSymbol)) {
               lowBitsRepeats = LowDistanceRepeatCount;
               distance += savedLowBits;
@@ -241,7 +260,7 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
             }
           }
         } else {
-          distance += ReadAt(in, bitPos, extra);
+          distance += bits.Read(extra);
         }
       }
       if (distance >= LongDistanceBonus1) {
@@ -258,7 +277,7 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
     } else if (symbol >= uint32_t(SymbolShortMatchFirst)) {
       uint32_t slot = symbol - SymbolShortMatchFirst;
       uint32_t distance = ShortDistanceBase[slot] + DistanceBias +
-                          ReadAt(in, bitPos, ShortDistanceExtraBits[slot]);
+                          bits.Read(ShortDistanceExtraBits[slot]);
       recentDistances[3] = recentDistances[2];
       recentDistances[2] = recentDistances[1];
       recentDistances[1] = recentDistances[0];
@@ -271,9 +290,9 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
       uint32_t distance = recentDistances[index];
       for (uint32_t i = index; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
       recentDistances[0] = distance;
-      uint32_t slot = DecodeAt(repeatLengthTable, in, bitPos);
+      uint32_t slot = DecodeFast(repeatLengthTable, bits);
       uint32_t length = LengthBase[slot] + RepeatLengthBias;
-      if (uint32_t extra = LengthExtraBits[slot]) length += ReadAt(in, bitPos, extra);
+      if (uint32_t extra = LengthExtraBits[slot]) length += bits.Read(extra);
       previousMatchDistance = distance;
       previousMatchLength = length;
       KIV_COPY(length, distance);
@@ -285,7 +304,7 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
       bool go = symbol == uint32_t(SymbolEndOfBlock) ? HandleBlockEnd() : ReadFilterRecord();
       return go ? Step::Continue : Step::Stop;
     }
-    if (int32_t(bitPos >> 3) > limit) break;
+    if (int32_t(bits.Position(in) >> 3) > limit) break;
     if (flushed != op && ((flushed - op) & WindowMask) < FlushMargin) break;
   }
   KIV_SAVE_STATE();
