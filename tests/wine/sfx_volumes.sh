@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A multi-volume installer: installs across its volumes; a missing volume brings up the
+# next-volume prompt.
+source "$(dirname "$0")/sfx_lib.bash"
+
+main="Zolvex self-extracting archive"
+payload=$work/payload
+mkdir -p "$payload/App"
+head -c 400000 /dev/urandom > "$payload/App/data.bin"
+printf 'small\n' > "$payload/App/small.txt"
+mkdir -p "$work/vol"
+(cd "$payload" && make_installer "$work/vol/setup.exe" -m0 -v 150k App) || fail "kiv sfx -v"
+ls "$work/vol" > "$work/volumes"
+check_has "second volume written" "setup.part2.kiv" "$work/volumes"
+
+mkdir -p "$work/d1"
+run_driver "$work/out1" "$work/d1" "$(winpath "$work/vol/setup.part1.exe") -s" exit
+check_eq "install across volumes" 0 "$?"
+if cmp -s "$payload/App/data.bin" "$work/d1/App/data.bin"; then echo "ok: file split over volumes restored"
+else fail "file split over volumes differs"; fi
+
+last=$(ls "$work/vol" | sort -V | tail -1)
+mv "$work/vol/$last" "$work/$last"
+mkdir -p "$work/d2"
+run_driver "$work/out2" "$work/d2" "$(winpath "$work/vol/setup.part1.exe")" \
+  "wait:$main" press:1 "wait:Next volume is required" shot:next-volume text:101 press:2 \
+  wait:Error press:1 "wait:$main" text:1 text:103 shot:missing-volume press:1 exit
+code=$?
+check_has "the prompt names the missing volume" "$last" "$work/out2"
+check_has "the pane says the volume is absent" "The required volume is absent" "$work/out2"
+check_has "Install became Close" "text 1=Close" "$work/out2"
+case $code in 0|100) fail "exit code $code with a missing volume" ;; *) echo "ok: a missing volume ends with $code" ;; esac
+finish
