@@ -475,6 +475,32 @@ TEST_F(ExtractTest, DamagedCompressedDataFailsItsChecksum) {
 }
 #endif
 
+TEST_F(ExtractTest, FilesSplitOverVolumes) {
+  std::string big(100000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 13 + i / 509);
+  std::string path = sandbox + "/arch/set.kiv";
+  ASSERT_TRUE(testarchive::Write(path, {Entry{W("small"), "s"}, Entry{W("big.bin"), big}, Entry{W("last"), "l"}},
+                                 false, 30000));
+  std::set<std::string> volumes;
+  for (const std::string& p : Tree("arch")) volumes.insert(p);
+  ASSERT_GT(volumes.size(), 3u);
+  std::string first = sandbox + "/" + *volumes.begin();
+
+  EXPECT_EQ(Extract({first}), ExitOk);
+  EXPECT_EQ(Text("small"), "s");
+  EXPECT_EQ(Text("big.bin"), big);
+  EXPECT_EQ(Text("last"), "l");
+  EXPECT_EQ(ui.Errors(), 0);
+
+  // A set opened in the middle: the entry begun in an earlier volume is not started.
+  unlink((dest + "big.bin").c_str());
+  unlink((dest + "last").c_str());
+  std::string middle = sandbox + "/" + *std::next(volumes.begin());
+  Extract({middle});
+  EXPECT_FALSE(Exists("big.bin"));
+  EXPECT_EQ(Text("last"), "l");
+}
+
 TEST_F(ExtractTest, UnicodeNames) {
   std::string a = Archive("u.kiv", {Entry{u"caf\u00e9\\\u65e5\u672c.txt", "u"}});
   EXPECT_EQ(Extract({a}), ExitOk);
