@@ -15,7 +15,7 @@ abs() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$PWD" "$1" ;; esac
 kiv=$(abs "$kiv"); module=$(abs "$module"); driver=$(abs "$driver"); runner=$(abs "$runner")
 artifacts=$(abs "$artifacts")
 
-for f in "$kiv" "$module" "$driver" "$runner"; do
+for f in "$kiv" "$runner"; do
   if [ ! -e "$f" ]; then echo "skipped: $f is missing"; exit 77; fi
 done
 command -v Xvfb >/dev/null || { echo "skipped: no Xvfb"; exit 77; }
@@ -60,10 +60,20 @@ watch_pid=$!
 # Windows name of a host path (the Z: drive maps the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 
-# Can this machine run the Windows programs at all?
-probe_code=0
-(cd "$work" && "$runner" "$driver" --probe >/dev/null 2>&1) || probe_code=$?
-if [ "$probe_code" != 42 ]; then echo "skipped: Wine cannot run the Windows programs here"; exit 77; fi
+# Can this machine run the Windows programs at all? Where 32-bit code cannot run, a 64-bit build
+# of the module and the driver (KIV_WIN64, default build/win64) under a 64-bit Wine stands in.
+probe() { local code=0; (cd "$work" && "$runner" "$driver" --probe >/dev/null 2>&1) || code=$?; [ "$code" = 42 ]; }
+if ! probe; then
+  win64=$(abs "${KIV_WIN64:-$src/build/win64}")
+  if [ -e "$win64/zolvexsfx.exe" ] && [ -e "$win64/kivtestdriver.exe" ] && [ -x "${KIV_WINE64:-/usr/lib/wine/wine64}" ]; then
+    module=$win64/zolvexsfx.exe
+    driver=$win64/kivtestdriver.exe
+    runner=$src/tests/wine/wine64-run.bash
+    echo "note: running the 64-bit build of the module from $win64"
+  fi
+  probe || { echo "skipped: Wine cannot run the Windows programs here"; exit 77; }
+fi
+[ -e "$module" ] || { echo "skipped: $module is missing"; exit 77; }
 
 # Without a window manager on the virtual display, Wine draws the window frames itself, as
 # Windows does (the screenshots then show title bars).
