@@ -27,4 +27,9 @@ check_eq "modification time kept" "$(stat -c %Y "$payload/App/readme.txt")" "$(s
 check_has "kiv l lists the Unicode name" "файл.txt" "$work/list"
 "$kiv" t "$work/setup.exe" > "$work/test" 2>&1
 check_eq "kiv t on the installer" 0 "$?"
+mkdir -p "$work/x"
+(cd "$work/x" && "$kiv" x "$work/setup.exe" >/dev/null 2>&1)
+check_eq "kiv x on the installer" 0 "$?"
+if diff -r "$payload/App" "$work/x/App" >/dev/null; then echo "ok: kiv x extracts the payload"
+else fail "kiv x result differs"; fi
 finish
