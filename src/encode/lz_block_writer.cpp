@@ -1,0 +1,243 @@
+#include "encode/lz_block_writer.h"
+
+#include <cstring>
+
+#include "encode/huffman_code.h"
+#include "encode/table_block_writer.h"
+
+using namespace LzFormat;
+
+namespace {
+
+enum Table { kLiteral, kDistance, kLow, kRepeat };
+constexpr int kOffsets[4] = {LiteralLengthsOffset, DistanceLengthsOffset, LowDistanceLengthsOffset,
+                             RepeatLengthLengthsOffset};
+
+bool IsLongDistance(const LzToken& t) {
+  return t.kind == LzTokenKind::Match && LzDistanceSlot(t.value - 1) > LastPlainDistanceSlot;
+}
+
+}  // namespace
+
+void LzStats::Clear() { memset(this, 0, sizeof(*this)); }
+
+void LzStats::Add(const LzStats& other) {
+  for (int i = 0; i < LiteralSymbols; i++) literal[i] += other.literal[i];
+  for (int i = 0; i < DistanceSymbols; i++) distance[i] += other.distance[i];
+  for (int i = 0; i < LowDistanceSymbols; i++) lowDistance[i] += other.lowDistance[i];
+  for (int i = 0; i < RepeatLengthSymbols; i++) repeatLength[i] += other.repeatLength[i];
+}
+
+void LzBlockWriter::Reset() {
+  memset(lengths_, 0, sizeof(lengths_));
+  memset(codes_, 0, sizeof(codes_));
+  tablesValid_ = false;
+  savedLowBits_ = 0;
+}
+
+void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t savedLowBits) {
+  lowPlan_.clear();
+  std::vector<uint8_t> lows;
+  for (size_t i = 0; i < count; i++) {
+    if (IsLongDistance(tokens[i])) {
+      uint32_t x = tokens[i].value - 1;
+      lows.push_back(static_cast<uint8_t>((x - DistanceBase[LzDistanceSlot(x)]) & 15));
+    }
+  }
+  size_t m = lows.size();
+  std::vector<uint16_t> run(m);
+  for (size_t j = m; j-- > 0;) {
+    run[j] = (j + 1 < m && lows[j + 1] == lows[j]) ? static_cast<uint16_t>(run[j + 1] < 1000 ? run[j + 1] + 1 : 1000) : 1;
+  }
+  lowPlan_.resize(m);
+  uint32_t saved = savedLowBits;
+  int repeats = 0;
+  for (size_t j = 0; j < m; j++) {
+    if (repeats > 0) {
+      lowPlan_[j] = 0xFF;
+      repeats--;
+    } else if (lows[j] == saved && run[j] >= 1 + LowDistanceRepeatCount) {
+      lowPlan_[j] = LowDistanceRepeatSymbol;
+      repeats = LowDistanceRepeatCount;
+    } else {
+      lowPlan_[j] = lows[j];
+      saved = lows[j];
+    }
+  }
+}
+
+void LzBlockWriter::Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats) {
+  stats->Clear();
+  PlanLowBits(tokens, count, fresh ? 0 : savedLowBits_);
+  size_t lowIndex = 0;
+  for (size_t i = 0; i < count; i++) {
+    const LzToken& t = tokens[i];
+    switch (t.kind) {
+      case LzTokenKind::Literal:
+        stats->literal[t.value]++;
+        break;
+      case LzTokenKind::RepeatLast:
+        stats->literal[SymbolRepeatLastMatch]++;
+        break;
+      case LzTokenKind::Filter:
+        stats->literal[SymbolFilter]++;
+        break;
+      case LzTokenKind::Short:
+        stats->literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
+        break;
+      case LzTokenKind::Repeat:
+        stats->literal[SymbolRepeatDistanceFirst + t.index]++;
+        stats->repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
+        break;
+      case LzTokenKind::Match: {
+        uint32_t x = t.value - 1;
+        int slot = LzDistanceSlot(x);
+        stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
+        stats->distance[slot]++;
+        if (slot > LastPlainDistanceSlot) {
+          uint8_t plan = lowPlan_[lowIndex++];
+          if (plan != 0xFF) stats->lowDistance[plan]++;
+        }
+        break;
+      }
+    }
+  }
+  stats->literal[SymbolEndOfBlock]++;
+}
+
+void LzBlockWriter::BuildLengths(const LzStats& stats, uint8_t* lengths) {
+  BuildCodeLengths(stats.literal, LiteralSymbols, MaxCodeLength, lengths + LiteralLengthsOffset);
+  BuildCodeLengths(stats.distance, DistanceSymbols, MaxCodeLength, lengths + DistanceLengthsOffset);
+  BuildCodeLengths(stats.lowDistance, LowDistanceSymbols, MaxCodeLength,
+                   lengths + LowDistanceLengthsOffset);
+  BuildCodeLengths(stats.repeatLength, RepeatLengthSymbols, MaxCodeLength,
+                   lengths + RepeatLengthLengthsOffset);
+}
+
+uint64_t LzBlockWriter::SymbolBits(const LzStats& stats, const uint8_t* lengths) {
+  uint64_t bits = 0;
+  auto sum = [&](const uint32_t* f, int n, const uint8_t* len) {
+    for (int i = 0; i < n; i++) {
+      if (f[i] == 0) continue;
+      if (len[i] == 0) return false;
+      bits += static_cast<uint64_t>(f[i]) * len[i];
+    }
+    return true;
+  };
+  if (!sum(stats.literal, LiteralSymbols, lengths + LiteralLengthsOffset) ||
+      !sum(stats.distance, DistanceSymbols, lengths + DistanceLengthsOffset) ||
+      !sum(stats.lowDistance, LowDistanceSymbols, lengths + LowDistanceLengthsOffset) ||
+      !sum(stats.repeatLength, RepeatLengthSymbols, lengths + RepeatLengthLengthsOffset)) {
+    return UINT64_MAX;
+  }
+  for (int s = 0; s < LengthSlotCount; s++) {
+    bits += static_cast<uint64_t>(stats.literal[SymbolMatchFirst + s] + stats.repeatLength[s]) *
+            LengthExtraBits[s];
+  }
+  for (int s = 0; s < DistanceSymbols; s++) {
+    int e = DistanceExtraBits[s];
+    bits += static_cast<uint64_t>(stats.distance[s]) * (s > LastPlainDistanceSlot ? e - 4 : e);
+  }
+  for (int s = 0; s < ShortMatchCount; s++) {
+    bits += static_cast<uint64_t>(stats.literal[SymbolShortMatchFirst + s]) *
+            ShortDistanceExtraBits[s];
+  }
+  return bits;
+}
+
+uint32_t LzBlockWriter::TableBits(const uint8_t* lengths) const {
+  return TableBlockWriter::CostBits(lengths, lengths_);
+}
+
+void LzBlockWriter::MakeCodes() {
+  for (int t = 0; t < 4; t++) {
+    int n = (t == kLiteral) ? LiteralSymbols
+            : (t == kDistance) ? DistanceSymbols
+            : (t == kLow) ? LowDistanceSymbols
+                          : RepeatLengthSymbols;
+    AssignCanonicalCodes(lengths_ + kOffsets[t], n, codes_ + kOffsets[t]);
+  }
+}
+
+void LzBlockWriter::PutSymbol(BitWriter* out, int table, int symbol) {
+  int i = kOffsets[table] + symbol;
+  out->Put(codes_[i], lengths_[i]);
+}
+
+void LzBlockWriter::WriteNewTablesMark(BitWriter* out) {
+  PutSymbol(out, kLiteral, SymbolEndOfBlock);
+  out->Put(1, 1);
+}
+
+void LzBlockWriter::WriteTables(BitWriter* out, const uint8_t* lengths) {
+  TableBlockWriter::Write(out, lengths, lengths_);
+  memcpy(lengths_, lengths, sizeof(lengths_));
+  MakeCodes();
+  tablesValid_ = true;
+  savedLowBits_ = 0;
+}
+
+void LzBlockWriter::WriteEndOfFile(BitWriter* out) {
+  PutSymbol(out, kLiteral, SymbolEndOfBlock);
+  out->Put(0, 2);
+  out->AlignToByte();
+}
+
+void LzBlockWriter::WriteTokens(BitWriter* out, const LzToken* tokens, size_t count,
+                                const std::vector<std::vector<uint8_t>>& records) {
+  PlanLowBits(tokens, count, savedLowBits_);
+  size_t lowIndex = 0;
+  for (size_t i = 0; i < count; i++) {
+    const LzToken& t = tokens[i];
+    switch (t.kind) {
+      case LzTokenKind::Literal:
+        PutSymbol(out, kLiteral, static_cast<int>(t.value));
+        break;
+      case LzTokenKind::RepeatLast:
+        PutSymbol(out, kLiteral, SymbolRepeatLastMatch);
+        break;
+      case LzTokenKind::Filter: {
+        PutSymbol(out, kLiteral, SymbolFilter);
+        for (uint8_t b : records[t.value]) out->Put(b, 8);
+        break;
+      }
+      case LzTokenKind::Short: {
+        uint32_t x = t.value - 1;
+        int slot = LzShortSlot(x);
+        PutSymbol(out, kLiteral, SymbolShortMatchFirst + slot);
+        out->Put(x - ShortDistanceBase[slot], ShortDistanceExtraBits[slot]);
+        break;
+      }
+      case LzTokenKind::Repeat: {
+        PutSymbol(out, kLiteral, SymbolRepeatDistanceFirst + t.index);
+        uint32_t code = t.length - RepeatLengthBias;
+        int slot = LzLengthSlot(code);
+        PutSymbol(out, kRepeat, slot);
+        out->Put(code - LengthBase[slot], LengthExtraBits[slot]);
+        break;
+      }
+      case LzTokenKind::Match: {
+        uint32_t code = t.length - LzMinMatchLength(t.value);
+        int lslot = LzLengthSlot(code);
+        PutSymbol(out, kLiteral, SymbolMatchFirst + lslot);
+        out->Put(code - LengthBase[lslot], LengthExtraBits[lslot]);
+        uint32_t x = t.value - 1;
+        int slot = LzDistanceSlot(x);
+        PutSymbol(out, kDistance, slot);
+        uint32_t extra = x - DistanceBase[slot];
+        int e = DistanceExtraBits[slot];
+        if (slot > LastPlainDistanceSlot) {
+          if (e > LowDistanceBits) out->Put(extra >> LowDistanceBits, e - LowDistanceBits);
+          uint8_t plan = lowPlan_[lowIndex++];
+          if (plan != 0xFF) {
+            PutSymbol(out, kLow, plan);
+            if (plan != LowDistanceRepeatSymbol) savedLowBits_ = plan;
+          }
+        } else {
+          out->Put(extra, e);
+        }
+        break;
+      }
+    }
+  }
+}

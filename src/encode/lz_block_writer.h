@@ -1,0 +1,66 @@
+// LzBlockWriter: turns tokens into the LZ symbol stream. It keeps the code lengths in force
+// (the decoder's tables and previousLengths), counts symbol statistics for a run of tokens,
+// builds new tables from them, writes table blocks and the symbols with their extra bits, and
+// mirrors the decoder's low-distance repeat state (savedLowBits / lowBitsRepeats).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decode/lz_format.h"
+#include "encode/bit_writer.h"
+#include "encode/lz_token.h"
+
+struct LzStats {
+  uint32_t literal[LzFormat::LiteralSymbols];
+  uint32_t distance[LzFormat::DistanceSymbols];
+  uint32_t lowDistance[LzFormat::LowDistanceSymbols];
+  uint32_t repeatLength[LzFormat::RepeatLengthSymbols];
+  void Clear();
+  void Add(const LzStats& other);
+};
+
+class LzBlockWriter {
+ public:
+  LzBlockWriter() { Reset(); }
+
+  // Forgets all tables (start of a non-solid stream).
+  void Reset();
+  bool TablesValid() const { return tablesValid_; }
+  const uint8_t* Lengths() const { return lengths_; }
+
+  // Counts the symbols `tokens` will use, as coded right after a new table block (fresh) or
+  // with the state in force (!fresh). Symbol 256 is counted once (the block's end).
+  void Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats);
+  // Code lengths for new tables from statistics (every table limited to 15 bits).
+  static void BuildLengths(const LzStats& stats, uint8_t* lengths);
+  // Bits of the symbols (with their extra bits) under the given lengths; UINT64_MAX when a
+  // counted symbol has no code there.
+  static uint64_t SymbolBits(const LzStats& stats, const uint8_t* lengths);
+  // Bits of a table block for these lengths after the current ones.
+  uint32_t TableBits(const uint8_t* lengths) const;
+
+  // Ends the current table block with symbol 256 and a 1 bit (new tables follow).
+  void WriteNewTablesMark(BitWriter* out);
+  // Writes a table block and makes its lengths current.
+  void WriteTables(BitWriter* out, const uint8_t* lengths);
+  // Writes the tokens with the current tables. records[i] holds the bytes that follow symbol
+  // 257 for a Filter token with value i.
+  void WriteTokens(BitWriter* out, const LzToken* tokens, size_t count,
+                   const std::vector<std::vector<uint8_t>>& records);
+  // Symbol 256 and the bits 0, 0: end of the file's data, tables stay valid for the next file.
+  void WriteEndOfFile(BitWriter* out);
+
+ private:
+  // Decides, for every long-distance match of tokens, how its low 4 bits are coded: 0..15 a
+  // low-distance symbol, 16 the repeat symbol, 0xFF nothing (a repeat in progress).
+  void PlanLowBits(const LzToken* tokens, size_t count, uint32_t savedLowBits);
+  void PutSymbol(BitWriter* out, int table, int symbol);
+  void MakeCodes();
+
+  uint8_t lengths_[LzFormat::TableLengthsTotal];
+  uint16_t codes_[LzFormat::TableLengthsTotal];
+  bool tablesValid_ = false;
+  uint32_t savedLowBits_ = 0;
+  std::vector<uint8_t> lowPlan_;
+};

@@ -1,0 +1,245 @@
+#include "encode/lz_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace LzFormat;
+
+namespace {
+
+constexpr int32_t kReadPadding = 64;
+constexpr size_t kMaxBlockTokens = 1 << 21;
+
+struct LevelConfig {
+  MatchFinder::Config finder;
+  LzLazyParams lazy;
+  bool optimal;
+  uint32_t segment;
+};
+
+LevelConfig ConfigFor(int level) {
+  LevelConfig c{};
+  switch (level) {
+    case 1:
+      c.finder = {16, 1, 32, false, false, 0};
+      c.lazy = {0, 32, 8};
+      c.segment = 1 << 18;
+      break;
+    case 2:
+      c.finder = {18, 4, 32, true, false, 1};
+      c.lazy = {0, 32, 16};
+      c.segment = 1 << 17;
+      break;
+    case 3:
+      c.finder = {18, 16, 64, true, false, 2};
+      c.lazy = {1, 64, 0};
+      c.segment = 1 << 16;
+      break;
+    case 4:
+      c.finder = {19, 64, 128, true, false, 4};
+      c.lazy = {1, 128, 0};
+      c.segment = 1 << 16;
+      break;
+    default:
+      c.finder = {20, 128, 128, true, true, 8};
+      c.lazy = {1, 128, 0};
+      c.optimal = true;
+      c.segment = 1 << 16;
+      break;
+  }
+  return c;
+}
+
+// Bits an ideal code would spend on these counts (extra bits not included).
+double EntropyBits(const LzStats& s) {
+  auto table = [](const uint32_t* f, int n) {
+    double total = 0, sum = 0;
+    for (int i = 0; i < n; i++) {
+      if (f[i]) {
+        total += f[i];
+        sum += f[i] * std::log2(static_cast<double>(f[i]));
+      }
+    }
+    return total > 0 ? total * std::log2(total) - sum : 0.0;
+  };
+  return table(s.literal, LiteralSymbols) + table(s.distance, DistanceSymbols) +
+         table(s.lowDistance, LowDistanceSymbols) + table(s.repeatLength, RepeatLengthSymbols);
+}
+
+}  // namespace
+
+bool LzEncoder::Init(int level, size_t windowSize) {
+  if (level < MinLevel || level > MaxLevel) return false;
+  uint32_t window = 0x10000;
+  while (window < WindowSize && static_cast<size_t>(window) * 2 <= windowSize) window *= 2;
+  level_ = level;
+  windowSize_ = window;
+  LevelConfig config = ConfigFor(level);
+  lazy_ = config.lazy;
+  segmentSize_ = config.segment;
+  optimal_ = LzOptimalParser(config.lazy.niceLength);
+  finder_.Init(config.finder, windowSize_);
+  finder_.SetMaxDistance(windowSize_ - 1);
+  size_t capacity = static_cast<size_t>(windowSize_) * 2;
+  buffer_.reset(new uint8_t[capacity + kReadPadding]);
+  memset(buffer_.get(), 0, kReadPadding);
+  streamStarted_ = false;
+  solid_ = false;
+  ResetStream();
+  return true;
+}
+
+void LzEncoder::ResetStream() {
+  finder_.Reset();
+  history_.Clear();
+  writer_.Reset();
+  filterWriter_.Reset();
+  optimal_.Reset();
+  bufferLength_ = 0;
+  parsePos_ = 0;
+  if (buffer_) memset(buffer_.get(), 0, kReadPadding);
+}
+
+void LzEncoder::BeginFile(bool solid) { solid_ = solid; }
+
+void LzEncoder::Slide() {
+  int32_t keep = std::min<int32_t>(bufferLength_, static_cast<int32_t>(windowSize_));
+  int32_t delta = bufferLength_ - keep;
+  if (delta <= 0) return;
+  memmove(buffer_.get(), buffer_.get() + delta, static_cast<size_t>(keep));
+  bufferLength_ = keep;
+  memset(buffer_.get() + bufferLength_, 0, kReadPadding);
+  parsePos_ -= delta;
+  finder_.Rebase(delta);
+}
+
+void LzEncoder::ParseSegment(int32_t end) {
+  if (level_ == MaxLevel) {
+    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &segmentTokens_);
+  } else {
+    LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &segmentTokens_);
+  }
+  parsePos_ = end;
+}
+
+void LzEncoder::AddSegment() {
+  if (segmentTokens_.empty()) return;
+  LzStats segment;
+  writer_.Count(segmentTokens_.data(), segmentTokens_.size(), true, &segment);
+  if (!blockTokens_.empty()) {
+    LzStats merged = blockStats_;
+    merged.Add(segment);
+    uint8_t lengths[TableLengthsTotal];
+    LzBlockWriter::BuildLengths(segment, lengths);
+    double split = EntropyBits(blockStats_) + EntropyBits(segment) + writer_.TableBits(lengths);
+    if (split < EntropyBits(merged) || blockTokens_.size() >= kMaxBlockTokens) {
+      EmitBlock(out_, false);
+    }
+  }
+  if (blockTokens_.empty()) {
+    blockTokens_.swap(segmentTokens_);
+    blockStats_ = segment;
+  } else {
+    blockTokens_.insert(blockTokens_.end(), segmentTokens_.begin(), segmentTokens_.end());
+    blockStats_.Add(segment);
+  }
+  segmentTokens_.clear();
+}
+
+void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile) {
+  const LzToken* tokens = blockTokens_.data();
+  size_t count = blockTokens_.size();
+  LzStats stats;
+  writer_.Count(tokens, count, true, &stats);
+  uint8_t lengths[TableLengthsTotal];
+  LzBlockWriter::BuildLengths(stats, lengths);
+  bool reuse = false;
+  if (firstBlock_ && inSymbols_) {
+    // A solid file may go on with the tables the previous file left.
+    uint64_t newBits = writer_.TableBits(lengths) + LzBlockWriter::SymbolBits(stats, lengths) + 16;
+    LzStats old;
+    writer_.Count(tokens, count, false, &old);
+    reuse = LzBlockWriter::SymbolBits(old, writer_.Lengths()) <= newBits;
+  }
+  if (!reuse) {
+    if (inSymbols_) writer_.WriteNewTablesMark(out);
+    writer_.WriteTables(out, lengths);
+    inSymbols_ = true;
+  }
+  writer_.WriteTokens(out, tokens, count, records_);
+  if (endOfFile) writer_.WriteEndOfFile(out);
+  firstBlock_ = false;
+  blockTokens_.clear();
+  blockStats_.Clear();
+}
+
+bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
+                           const LzFilterBlock* filters, size_t filterCount) {
+  if (level_ == 0 || out == nullptr || (size > 0 && data == nullptr)) return false;
+  uint64_t previousEnd = 0;
+  for (size_t i = 0; i < filterCount; i++) {
+    const LzFilterBlock& f = filters[i];
+    if (f.offset < previousEnd || f.length == 0 || f.length > kLzMaxFilterBlock ||
+        static_cast<uint64_t>(f.offset) + f.length > size) {
+      return false;
+    }
+    previousEnd = static_cast<uint64_t>(f.offset) + f.length;
+  }
+  if (!solid_ || !streamStarted_) ResetStream();
+  streamStarted_ = true;
+  BitWriter bits(out);
+  out_ = &bits;
+  records_.clear();
+  blockTokens_.clear();
+  segmentTokens_.clear();
+  blockStats_.Clear();
+  firstBlock_ = true;
+  inSymbols_ = writer_.TablesValid();
+
+  const int32_t capacity = static_cast<int32_t>(windowSize_) * 2;
+  int64_t fileStart = bufferLength_;  // buffer index of the file's first byte
+  size_t consumed = 0;
+  size_t nextFilter = 0;
+  bool ok = true;
+  while (ok && consumed < size) {
+    if (bufferLength_ == capacity) {
+      int32_t before = bufferLength_;
+      Slide();
+      fileStart -= before - bufferLength_;
+    }
+    size_t take = std::min<size_t>(size - consumed, static_cast<size_t>(capacity - bufferLength_));
+    memcpy(buffer_.get() + bufferLength_, data + consumed, take);
+    bufferLength_ += static_cast<int32_t>(take);
+    memset(buffer_.get() + bufferLength_, 0, kReadPadding);
+    consumed += take;
+    while (parsePos_ < bufferLength_) {
+      int32_t limit = bufferLength_;
+      if (nextFilter < filterCount) {
+        int64_t start = fileStart + filters[nextFilter].offset;
+        if (start == parsePos_) {
+          std::vector<uint8_t> record;
+          if (!filterWriter_.Build(filters[nextFilter], &record)) {
+            ok = false;
+            break;
+          }
+          segmentTokens_.push_back(
+              {static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0});
+          records_.push_back(std::move(record));
+          nextFilter++;
+          continue;
+        }
+        if (start < limit) limit = static_cast<int32_t>(start);
+      }
+      int32_t end = std::min<int32_t>(limit, parsePos_ + static_cast<int32_t>(segmentSize_));
+      ParseSegment(end);
+      AddSegment();
+    }
+  }
+  if (ok) {
+    AddSegment();
+    EmitBlock(&bits, true);
+  }
+  out_ = nullptr;
+  return ok;
+}

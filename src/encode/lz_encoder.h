@@ -1,0 +1,89 @@
+// LzEncoder: the compressor of the LZ method (unpack version 29, archive methods 0x31..0x35).
+//
+// Use:
+//   LzEncoder encoder;
+//   encoder.Init(level, windowSize);   // level 1 (fastest) .. 5 (smallest); window <= 4 MB
+//   for every file of the archive:
+//     encoder.BeginFile(solid);          // solid: continue the previous file's stream
+//     encoder.EncodeFile(data, size, &packed [, filters, filterCount]);
+//     // packed now holds exactly this file's packed data; store it with Method() and
+//     // UnpackVersion, and set the file's solid flag as passed to BeginFile.
+//
+// Solid files share one stream: the window, the recent distances, the tables and the filter
+// programs carry over, and a solid file starts decoding with the tables the previous one left
+// (every file ends with "end of file, keep tables"). A non-solid file starts from scratch.
+//
+// Filters: the caller (the filter chooser) passes the file data already forward-transformed
+// and a list of LzFilterBlock records, sorted by offset and not overlapping; the encoder puts a
+// filter record (symbol 257) right before each block's first byte. The decoder runs the
+// program over the block when it writes it out. Blocks are limited to kLzMaxFilterBlock bytes.
+//
+// Everything the decoder would do differently is avoided: no copy is ever longer than 259
+// bytes, so a copy can never exactly fill the free part of the decoder's window, and the
+// distances stay within the data of the current stream.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "encode/lz_block_writer.h"
+#include "encode/lz_filter_record.h"
+#include "encode/lz_lazy_parser.h"
+#include "encode/lz_optimal_parser.h"
+#include "encode/lz_token.h"
+#include "encode/match_finder.h"
+
+class LzEncoder {
+ public:
+  static constexpr int UnpackVersion = 29;
+  static constexpr int MinLevel = 1;
+  static constexpr int MaxLevel = 5;
+
+  // Level 1..5; windowSize is rounded down to a power of two within 64 KB .. 4 MB.
+  bool Init(int level, size_t windowSize = 0x400000);
+  // The archive method byte of the level: 0x31..0x35.
+  uint8_t Method() const { return static_cast<uint8_t>(0x30 + level_); }
+  int Level() const { return level_; }
+
+  void BeginFile(bool solid);
+  // Appends the packed data of one file to *out. False for bad arguments (no Init, filter
+  // blocks out of order, outside the data or not describable); *out is then unspecified.
+  bool EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
+                  const LzFilterBlock* filters = nullptr, size_t filterCount = 0);
+
+ private:
+  void ResetStream();
+  void Slide();
+  void ParseSegment(int32_t end);
+  void AddSegment();
+  void EmitBlock(BitWriter* out, bool endOfFile);
+
+  int level_ = 0;
+  uint32_t windowSize_ = 0;
+  bool solid_ = false;
+  bool streamStarted_ = false;
+
+  MatchFinder finder_;
+  LzLazyParams lazy_;
+  LzOptimalParser optimal_;
+  LzHistory history_;
+  LzBlockWriter writer_;
+  LzFilterRecordWriter filterWriter_;
+
+  // History and the data being parsed, plus zeroed read padding after bufferLength_. Left
+  // uninitialised: only the pages in use are ever touched.
+  std::unique_ptr<uint8_t[]> buffer_;
+  int32_t bufferLength_ = 0;
+  int32_t parsePos_ = 0;
+  uint32_t segmentSize_ = 0;
+
+  // Tokens of the table block being collected and of the newest segment.
+  std::vector<LzToken> blockTokens_;
+  std::vector<LzToken> segmentTokens_;
+  LzStats blockStats_;
+  std::vector<std::vector<uint8_t>> records_;
+  bool inSymbols_ = false;   // the decoder is decoding symbols (a table is in force)
+  bool firstBlock_ = true;   // no block of this file written yet
+  BitWriter* out_ = nullptr;
+};

@@ -1,0 +1,20 @@
+// Greedy and lazy parsing for the faster levels: at each position the longest hash-chain match
+// competes with the four recent distances; with lazy steps the parser looks one or two bytes
+// ahead for a longer match before it commits.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "encode/lz_token.h"
+#include "encode/match_finder.h"
+
+struct LzLazyParams {
+  int lazySteps = 0;         // 0 greedy, 1 or 2 positions of look-ahead
+  uint32_t niceLength = 32;  // matches this long are taken at once
+  uint32_t insertLimit = 0;  // matches longer than this insert only their first positions (0: all)
+};
+
+// Parses buf[pos, end); matches never extend past end. buf must hold valid history before pos
+// (distances up to pos) and be readable 16 bytes past end. Appends tokens, updates history.
+void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* history,
+                 const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens);

@@ -1,0 +1,146 @@
+#include "encode/match_finder.h"
+
+#include <algorithm>
+
+#include "encode/lz_token.h"
+
+bool MatchFinder::Init(const Config& config, uint32_t windowSize) {
+  config_ = config;
+  windowMask_ = windowSize - 1;
+  maxDistance_ = windowSize - 1;
+  head_.assign(size_t(1) << config_.hashBits, -1);
+  prevSize_ = config_.chains ? windowSize : 0;
+  prev_.reset(prevSize_ ? new int32_t[prevSize_] : nullptr);
+  head3_.assign(config_.sideTables ? 65536 : 0, -1);
+  head2_.assign(config_.sideTables ? 65536 : 0, -1);
+  return true;
+}
+
+void MatchFinder::Reset() {
+  std::fill(head_.begin(), head_.end(), -1);
+  std::fill(head3_.begin(), head3_.end(), -1);
+  std::fill(head2_.begin(), head2_.end(), -1);
+}
+
+void MatchFinder::Rebase(int32_t delta) {
+  auto move = [delta](std::vector<int32_t>& v) {
+    for (int32_t& p : v) p = (p >= delta) ? p - delta : -1;
+  };
+  move(head_);
+  for (size_t i = 0; i < prevSize_; i++) prev_[i] = (prev_[i] >= delta) ? prev_[i] - delta : -1;
+  move(head3_);
+  move(head2_);
+}
+
+uint32_t MatchFinder::MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n < limit) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + n, 8);
+    __builtin_memcpy(&y, b + n, 8);
+    uint64_t d = x ^ y;
+    if (d != 0) {
+      n += static_cast<uint32_t>(__builtin_ctzll(d)) >> 3;
+      return n < limit ? n : limit;
+    }
+    n += 8;
+  }
+  return limit;
+}
+
+uint32_t MatchFinder::FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength,
+                                  uint32_t* distance) {
+  uint32_t h = Hash4(buf + pos);
+  int32_t cand = head_[h];
+  if (config_.chains) prev_[pos & windowMask_] = cand;
+  head_[h] = pos;
+  uint32_t best = 0;
+  if (maxLength < 3) return 0;
+  int32_t lowest = pos - static_cast<int32_t>(std::min<uint32_t>(maxDistance_, pos));
+  const uint8_t* cur = buf + pos;
+  int depth = config_.depth;
+  uint32_t nice = std::min<uint32_t>(config_.niceLength, maxLength);
+  uint32_t head4 = Load32(cur);
+  int misses = config_.collisionLimit;
+  while (cand >= lowest && cand < pos && depth-- > 0) {
+    const uint8_t* c = buf + cand;
+    if (Load32(c) != head4) {
+      // Another prefix with the same hash: long runs of these mean no match is coming.
+      if (--misses < 0) break;
+    } else if (c[best] == cur[best]) {
+      uint32_t len = MatchLength(c, cur, maxLength);
+      uint32_t dist = static_cast<uint32_t>(pos - cand);
+      if (len > best && len >= LzMinMatchLength(dist)) {
+        best = std::min(len, LzMaxMatchLength(dist));
+        *distance = dist;
+        if (best >= nice) break;
+      }
+    }
+    if (!config_.chains) break;
+    int32_t next = prev_[cand & windowMask_];
+    if (next >= cand) break;
+    cand = next;
+  }
+  return best;
+}
+
+int MatchFinder::FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, LzMatch* out) {
+  int count = 0;
+  uint32_t best = 1;
+  const uint8_t* cur = buf + pos;
+  int32_t lowest = pos - static_cast<int32_t>(std::min<uint32_t>(maxDistance_, pos));
+  if (config_.sideTables && maxLength >= 2) {
+    int32_t c2 = head2_[cur[0] | (cur[1] << 8)];
+    if (c2 >= lowest && c2 < pos && pos - c2 <= 256) {
+      uint32_t len = MatchLength(buf + c2, cur, maxLength);
+      if (len >= 2) {
+        uint32_t dist = static_cast<uint32_t>(pos - c2);
+        best = std::min(len, LzMaxMatchLength(dist));
+        out[count++] = {best, dist};
+      }
+    }
+    int32_t c3 = maxLength >= 3 ? head3_[Hash3(cur)] : -1;
+    if (c3 >= lowest && c3 < pos && pos - c3 < 0x2000) {
+      uint32_t len = MatchLength(buf + c3, cur, maxLength);
+      uint32_t dist = static_cast<uint32_t>(pos - c3);
+      len = std::min(len, LzMaxMatchLength(dist));
+      if (len > best && len >= 3) {
+        best = len;
+        out[count++] = {best, dist};
+      }
+    }
+  }
+  uint32_t h = Hash4(cur);
+  int32_t cand = head_[h];
+  if (config_.chains) prev_[pos & windowMask_] = cand;
+  head_[h] = pos;
+  if (config_.sideTables) {
+    head3_[Hash3(cur)] = pos;
+    head2_[cur[0] | (cur[1] << 8)] = pos;
+  }
+  if (maxLength < 3) return count;
+  int depth = config_.depth;
+  uint32_t nice = std::min<uint32_t>(config_.niceLength, maxLength);
+  uint32_t head4 = Load32(cur);
+  int misses = config_.collisionLimit;
+  while (cand >= lowest && cand < pos && depth-- > 0 && best < nice) {
+    const uint8_t* c = buf + cand;
+    if (Load32(c) != head4) {
+      if (--misses < 0) break;
+    } else if (c[best] == cur[best]) {
+      uint32_t len = MatchLength(c, cur, maxLength);
+      uint32_t dist = static_cast<uint32_t>(pos - cand);
+      len = std::min(len, LzMaxMatchLength(dist));
+      if (len > best && len >= LzMinMatchLength(dist)) {
+        best = len;
+        if (count == 64) count--;
+        out[count++] = {best, dist};
+      }
+    }
+    if (!config_.chains) break;
+    int32_t next = prev_[cand & windowMask_];
+    if (next >= cand) break;
+    cand = next;
+  }
+  return count;
+}

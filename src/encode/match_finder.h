@@ -1,0 +1,80 @@
+// MatchFinder: hash chains over the encoder's history buffer. Positions are indices into that
+// buffer; when the buffer slides, Rebase moves every stored position down. A 4-byte hash with
+// chains finds long matches; optional side tables remember the last position of every 3-byte
+// and 2-byte prefix for the short matches that only pay at small distances.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct LzMatch {
+  uint32_t length;
+  uint32_t distance;
+};
+
+class MatchFinder {
+ public:
+  struct Config {
+    int hashBits = 16;
+    int depth = 1;          // candidates examined per search
+    int niceLength = 32;    // stop searching at a match this long
+    bool chains = false;    // keep a chain per position (else only the newest per hash)
+    bool sideTables = false;  // 3-byte and 2-byte side tables for FindAll
+    int collisionLimit = 4;   // candidates with another 4-byte prefix tolerated per search
+  };
+
+  // Sets up the tables for a window of windowSize bytes (a power of two).
+  bool Init(const Config& config, uint32_t windowSize);
+  void Reset();
+  // Every stored position becomes position - delta; ones that would fall below 0 are dropped.
+  void Rebase(int32_t delta);
+
+  // Adds pos to the tables. buf must hold at least 4 readable bytes from pos.
+  void Insert(const uint8_t* buf, int32_t pos) {
+    uint32_t h = Hash4(buf + pos);
+    if (config_.chains) prev_[pos & windowMask_] = head_[h];
+    head_[h] = pos;
+    if (config_.sideTables) {
+      head3_[Hash3(buf + pos)] = pos;
+      head2_[buf[pos] | (buf[pos + 1] << 8)] = pos;
+    }
+  }
+
+  // Finds the longest usable match at pos (length <= maxLength, distance <= maxDistance and
+  // <= pos, long enough for its distance) and inserts pos. Returns its length, 0 if none.
+  // buf must be readable 8 bytes past pos + maxLength.
+  uint32_t FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength, uint32_t* distance);
+  // Finds the matches at pos with strictly increasing lengths (2 only at distances up to 256,
+  // 3 only below 0x2000) and inserts pos. Returns their count (at most 64).
+  int FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, LzMatch* out);
+
+  void SetMaxDistance(uint32_t maxDistance) { maxDistance_ = maxDistance; }
+
+  static uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
+
+ private:
+  uint32_t Hash4(const uint8_t* p) const {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return (v * 2654435761u) >> (32 - config_.hashBits);
+  }
+  static uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+  }
+  static uint32_t Hash3(const uint8_t* p) {
+    uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+    return (v * 2654435761u) >> 16;
+  }
+
+  Config config_;
+  uint32_t windowMask_ = 0;
+  uint32_t maxDistance_ = 0;
+  std::vector<int32_t> head_, head3_, head2_;
+  // Needs no clearing: a position's entry is written when the position is inserted, before
+  // any search can reach it.
+  std::unique_ptr<int32_t[]> prev_;
+  size_t prevSize_ = 0;
+};

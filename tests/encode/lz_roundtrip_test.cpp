@@ -1,0 +1,133 @@
+// Round trips through the LZ decoder: every level on several kinds of data, edge sizes, solid
+// runs of files, and streams longer than the window.
+#include <gtest/gtest.h>
+
+#include "encode/lz_encoder.h"
+#include "encode/lz_test_io.h"
+
+using namespace lzenc_test;
+
+namespace {
+
+std::vector<uint8_t> Pack(LzEncoder* encoder, const std::vector<uint8_t>& data, bool solid) {
+  std::vector<uint8_t> packed;
+  encoder->BeginFile(solid);
+  EXPECT_TRUE(encoder->EncodeFile(data.data(), data.size(), &packed));
+  return packed;
+}
+
+struct KindCase {
+  DataKind kind;
+  const char* name;
+  size_t size;
+};
+
+const KindCase kKinds[] = {
+    {DataKind::Random, "random", 70000},
+    {DataKind::Repetitive, "repetitive", 300000},
+    {DataKind::Text, "text", 300000},
+    {DataKind::Binary, "binary", 300000},
+};
+
+class LevelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LevelTest, EveryKindOfDataRoundTrips) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  EXPECT_EQ(encoder.Method(), 0x30 + GetParam());
+  DecodeSession session;
+  uint32_t seed = 1;
+  for (const KindCase& c : kKinds) {
+    std::vector<uint8_t> data = MakeData(c.kind, c.size, seed++);
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_TRUE(session.Decode(packed, data.size(), false) == data) << c.name;
+    if (c.kind == DataKind::Random) {
+      EXPECT_LT(packed.size(), data.size() + data.size() / 50) << "random data must not grow much";
+    } else {
+      EXPECT_LT(packed.size(), data.size() * 3 / 4) << c.name;
+    }
+  }
+}
+
+TEST_P(LevelTest, EdgeSizesRoundTrip) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  DecodeSession session;
+  for (size_t size : {0, 1, 2, 3, 4, 5, 258, 259, 260, 261}) {
+    std::vector<uint8_t> data(size, 'x');
+    for (size_t i = 0; i < size; i += 3) data[i] = static_cast<uint8_t>(i);
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_FALSE(packed.empty());
+    EXPECT_TRUE(session.Decode(packed, size, false) == data) << "size " << size;
+  }
+}
+
+TEST_P(LevelTest, SolidRunKeepsHistoryAcrossFiles) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  DecodeSession session;
+  std::vector<std::vector<uint8_t>> files = {
+      MakeData(DataKind::Text, 50000, 7), {}, MakeData(DataKind::Text, 1, 8),
+      MakeData(DataKind::Binary, 40000, 9), MakeData(DataKind::Random, 3000, 10),
+      MakeData(DataKind::Text, 50000, 7),  // a copy of the first: almost free when solid
+      MakeData(DataKind::Repetitive, 20000, 11)};
+  size_t lastSize = 0;
+  for (size_t i = 0; i < files.size(); i++) {
+    bool solid = i > 0;
+    std::vector<uint8_t> packed = Pack(&encoder, files[i], solid);
+    EXPECT_TRUE(session.Decode(packed, files[i].size(), solid) == files[i]) << "file " << i;
+    if (i == 5) lastSize = packed.size();
+  }
+  EXPECT_LT(lastSize, 2000u) << "a repeated file must refer back to its twin";
+  // A non-solid file after a solid run starts over.
+  std::vector<uint8_t> again = MakeData(DataKind::Binary, 30000, 12);
+  EXPECT_TRUE(session.Decode(Pack(&encoder, again, false), again.size(), false) == again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Range(1, 6));
+
+// Copies from far back (beyond 0x40000 and from almost the whole window away) in a stream
+// longer than the 4 MB window, and solid files that refer into the previous file.
+TEST(LzLongStream, FarMatchesAcrossTheWindowRoundTrip) {
+  std::vector<uint8_t> block = MakeData(DataKind::Random, 0x48000, 21);
+  std::vector<uint8_t> data = block;
+  std::vector<uint8_t> filler = MakeData(DataKind::Repetitive, 0x3A0000, 22);
+  data.insert(data.end(), filler.begin(), filler.end());  // the block again at ~3.9 MB distance
+  data.insert(data.end(), block.begin(), block.end());
+  data.insert(data.end(), block.begin(), block.end());  // and at 0x48000
+  for (int level : {1, 5}) {
+    LzEncoder encoder;
+    ASSERT_TRUE(encoder.Init(level));
+    DecodeSession session;
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_TRUE(session.Decode(packed, data.size(), false) == data) << "level " << level;
+    // Both later copies of the random block must have been found.
+    EXPECT_LT(packed.size(), data.size() - 2 * block.size()) << "level " << level;
+    std::vector<uint8_t> first(data.begin(), data.begin() + 0x300000);
+    std::vector<uint8_t> second(data.begin() + 0x300000, data.end());
+    std::vector<uint8_t> p1 = Pack(&encoder, first, true);
+    std::vector<uint8_t> p2 = Pack(&encoder, second, true);
+    EXPECT_TRUE(session.Decode(p1, first.size(), true) == first) << "level " << level;
+    EXPECT_TRUE(session.Decode(p2, second.size(), true) == second) << "level " << level;
+    EXPECT_LT(p2.size(), second.size() / 2) << "level " << level;
+  }
+}
+
+// A small window makes the encoder's buffer slide many times within one file and across
+// solid files; what it finds must still decode.
+TEST(LzLongStream, SlidingBufferRoundTrip) {
+  std::vector<uint8_t> data = MakeData(DataKind::Text, 600000, 31);
+  std::vector<uint8_t> more = MakeData(DataKind::Repetitive, 300000, 32);
+  data.insert(data.end(), more.begin(), more.end());
+  for (int level = 1; level <= 5; level++) {
+    LzEncoder encoder;
+    ASSERT_TRUE(encoder.Init(level, 0x10000));
+    DecodeSession session;
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_TRUE(session.Decode(packed, data.size(), false) == data) << "level " << level;
+    std::vector<uint8_t> again = Pack(&encoder, more, true);
+    EXPECT_TRUE(session.Decode(again, more.size(), true) == more) << "level " << level;
+  }
+}
+
+}  // namespace
