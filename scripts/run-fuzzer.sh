@@ -3,7 +3,7 @@
 set -euo pipefail
 name=$1
 src=${KIV_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
-bin=$src/build/fuzz/$name
+bin=$src/build/fuzz/fuzz/$name
 [ -x "$bin" ] || { echo "fuzz target $name not built"; exit 77; }
 seeds=$src/fuzz/corpus/$name
 work=$(mktemp -d)
