@@ -178,6 +178,9 @@ int main(int argc, char** argv) {
   if (ReadFile(dir + "/executables.bin", &exe, 8u << 20) && !exe.empty()) {
     FilterChoice choice = ChooseFilter(exe.data(), exe.size(), exe.size());
     GainRow("executables.bin", exe, choice, LZMA_FILTER_X86, 1);
+    FilterParameters e8;
+    e8.kind = choice.kind == StandardFilterE8 ? StandardFilterE8E9 : StandardFilterE8;
+    GainRow("executables, other x86", exe, RequestFilter(e8, exe.size()), LZMA_FILTER_X86, 1);
   }
   Bytes lib;
   if (ReadFile(dir + "/libstdc++.so", &lib) && !lib.empty()) {

@@ -38,21 +38,21 @@ FilterChoice WholeFile(StandardFilterKind kind, uint64_t fileSize, uint32_t limi
   return choice;
 }
 
-// x86 code: E8E9 when jump markers look like real jumps as often as call markers look like
-// real calls, else E8. A marker "looks real" when its relative target stays inside the file.
+// x86 code: E8 unless jump markers whose targets stay inside the file outnumber such call
+// markers. Measured with xz on x86 and x86-64 programs and libraries, converting E9 as well
+// changed sizes by under 0.4% either way and more often cost than gained, while calls are
+// the usual majority; code made mostly of jumps (thunk tables) is where E8E9 can pay.
 StandardFilterKind ChooseX86(const uint8_t* data, size_t available, uint64_t fileSize) {
-  uint32_t calls = 0, callsInside = 0, jumps = 0, jumpsInside = 0;
+  uint32_t callsInside = 0, jumpsInside = 0;
   size_t n = available < 4 * kSampleSize ? available : 4 * kSampleSize;
   for (size_t i = 0; i + 5 <= n; i++) {
     if (data[i] != 0xE8 && data[i] != 0xE9) continue;
     int64_t target = int64_t(i) + 5 + int32_t(Le32(data + i + 1));
-    bool inside = target >= 0 && uint64_t(target) < fileSize;
-    if (data[i] == 0xE8) calls++, callsInside += inside;
-    else jumps++, jumpsInside += inside;
+    if (target < 0 || uint64_t(target) >= fileSize) continue;
+    if (data[i] == 0xE8) callsInside++;
+    else jumpsInside++;
   }
-  if (jumps == 0 || calls == 0 || callsInside == 0) return StandardFilterE8;
-  double callRate = double(callsInside) / calls, jumpRate = double(jumpsInside) / jumps;
-  return jumpRate >= callRate * 0.5 ? StandardFilterE8E9 : StandardFilterE8;
+  return jumpsInside > callsInside ? StandardFilterE8E9 : StandardFilterE8;
 }
 
 bool ChooseExecutable(const uint8_t* data, size_t available, uint64_t fileSize,

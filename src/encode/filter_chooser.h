@@ -35,7 +35,7 @@ struct FilterChoice {
 };
 
 // Looks at the file's bytes (the whole file, or at least its first 64 KB and its size) and
-// decides: E8 or E8E9 for x86 PE and ELF executables and libraries, Itanium for IA-64 ones, Rgb
+// decides: E8 (E8E9 for code dominated by jumps) for x86 PE and ELF executables and libraries, Itanium for IA-64 ones, Rgb
 // for 24-bit uncompressed bitmaps, Audio for 8/16-bit PCM wave data, Delta for data made of
 // fixed-size records, or nothing.
 // `data` holds `available` bytes from the start of a file of `fileSize` bytes.

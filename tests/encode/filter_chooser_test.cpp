@@ -17,11 +17,12 @@ void Put32(std::vector<uint8_t>* v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; i++) (*v)[at + i] = uint8_t(x >> (8 * i));
 }
 
-// x86 code with calls and jumps to targets inside the file.
+// x86 code with a jump for every call but one in three, targets inside the file (or, for
+// jumps, far outside it).
 void FillCode(std::vector<uint8_t>* v, size_t from, bool jumpsInside) {
   std::mt19937 rng(5);
   for (size_t i = from; i + 5 < v->size(); i += 7) {
-    (*v)[i] = (i / 7) % 2 ? 0xE8 : 0xE9;
+    (*v)[i] = (i / 7) % 3 ? 0xE9 : 0xE8;
     int32_t target = int32_t(rng() % v->size());
     if ((*v)[i] == 0xE9 && !jumpsInside) target = int32_t(0x40000000 + rng() % 1000);
     Put32(v, i + 1, uint32_t(target - int32_t(i + 5)));
@@ -47,7 +48,7 @@ TEST(FilterChooser, PeExecutables) {
   EXPECT_EQ(c.length, pe.size());
   EXPECT_EQ(c.maxBlock, kExecutableFilterLimit);
 
-  FillCode(&pe, 0x400, false);  // E9 bytes that are not jumps
+  FillCode(&pe, 0x400, false);  // E9 bytes that are not jumps: calls only
   EXPECT_EQ(Choose(pe).kind, StandardFilterE8);
 
   Put16(&pe, 0x84, 0x200);
