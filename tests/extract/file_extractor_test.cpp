@@ -375,6 +375,17 @@ TEST_F(ExtractTest, StoredDataLongerThanTheFile) {
   EXPECT_EQ(Text("next"), "n");
 }
 
+TEST_F(ExtractTest, ReservedLengthIsCutToTheDataWritten) {
+  // The header announces 1000 bytes; the stored data holds 5 whose checksum matches.
+  std::string a = Archive("r.kiv", {Entry{W("short"), "hello"}});
+  testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) {
+    b[p + 11] = 0xE8;
+    b[p + 12] = 0x03;
+  });
+  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Text("short"), "hello");
+}
+
 TEST_F(ExtractTest, RefusedPasswordEndsTheArchive) {
   std::string a = Archive("p.kiv", {Entry{W("secret"), "s"}, Entry{W("plain"), "p"}});
   testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) { b[p + 3] |= 0x04; });
