@@ -1,0 +1,64 @@
+// kiv sfx end to end without Windows: the installer it writes holds the module, the translation
+// that the module's own search finds, and an archive whose comment is the script.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "crypt/crc32.h"
+#include "ui/message_table.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
+  const std::string kiv = std::string(KIV_BINARY_DIR) + "/kiv";
+  if (!std::ifstream(kiv).good()) GTEST_SKIP() << "kiv is not built";
+  BuildCrc32Table();
+  const std::string dir = std::string(KIV_BINARY_DIR) + "/sfx_command_test";
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/payload/App'").c_str()), 0);
+  const std::string module = "MZ" + std::string(5000, '\x90') + "module end";
+  std::ofstream(dir + "/module.exe", std::ios::binary) << module;
+  const std::string script = "Title=Demo\r\nPath=.\\Sub\r\n";
+  std::ofstream(dir + "/script.txt", std::ios::binary) << script;
+  char key[9];
+  TranslationKey('s', nullptr, "Error", key);
+  std::ofstream(dir + "/de.txt", std::ios::binary) << key << "=\"Fehler\"\r\n";
+  std::ofstream(dir + "/payload/App/file.txt") << "payload\n";
+
+  std::string command = "cd '" + dir + "/payload' && '" + kiv + "' sfx -q -o ../setup.exe --module ../module.exe" +
+                        " --script ../script.txt --lang ../de.txt App";
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::string installer = ReadFile(dir + "/setup.exe");
+  ASSERT_GT(installer.size(), module.size());
+  EXPECT_EQ(installer.compare(0, module.size(), module), 0);  // the module comes first, unchanged
+
+  MessageTable::Instance().Load((dir + "/setup.exe").c_str());
+  EXPECT_STREQ(LoadMessage(126), "Fehler");
+  MessageTable::Instance().Clear();
+
+  ArchiveReader archive;
+  ASSERT_TRUE(archive.Open((dir + "/setup.exe").c_str()));
+  ByteBuffer comment;
+  ASSERT_TRUE(archive.ReadComment(&comment));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(comment.data()), comment.size()), script);
+  archive.Close();
+
+  // Without a module to embed, nothing is written.
+  command = "cd '" + dir + "/payload' && KIV_SFX_MODULE= '" + kiv + "' sfx -q -o ../none.exe --module ../missing.exe App 2>/dev/null";
+  EXPECT_NE(system(command.c_str()), 0);
+  EXPECT_FALSE(std::ifstream(dir + "/none.exe").good());
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+}  // namespace
