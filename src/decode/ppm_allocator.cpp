@@ -191,8 +191,9 @@ void PpmAllocator::Coalesce() {
       uint32_t units = Read16(p + 2);
       uint32_t neighbour = p + units * kUnitSize;
       if (neighbour + 4 > allocatedSize || Read16(neighbour) != 0xFFFF) break;
-      uint32_t sum = units + Read16(neighbour + 2);
-      if (sum >= 0x10000) break;
+      uint32_t more = Read16(neighbour + 2);
+      uint32_t sum = units + more;
+      if (more == 0 || sum >= 0x10000) break;  // a zero count never comes from a free list
       unlink(neighbour);
       Write16(p + 2, static_cast<uint16_t>(sum));
     }

@@ -39,8 +39,23 @@ class PpmEncoder {
   PpmEncoder(const PpmEncoder&) = delete;
   PpmEncoder& operator=(const PpmEncoder&) = delete;
 
+  // Where the following blocks go; change it only between blocks.
+  void SetOutput(std::vector<uint8_t>* output) {
+    out = output;
+    coder.out = output;
+  }
   // The decoder starts a non-solid file: escape byte 2, window positions 0. The model stays.
   void ResetStream();
+  // The decoder's window positions (next byte, bytes passed on), when blocks written elsewhere
+  // (LZ blocks) have moved them. EncodeMatch relies on them.
+  void SetWindowPositions(uint32_t nextByte, uint32_t passedOn) {
+    outPos = nextByte & 0x3FFFFF;
+    flushedPos = passedOn & 0x3FFFFF;
+  }
+  // One file (or the next file of a solid group) as a single block ending with escape + 2.
+  bool EncodeFile(const uint8_t* data, size_t size, const PpmBlockOptions& options) {
+    return BeginBlock(options) && EncodeBytes(data, size) && EndFile();
+  }
   // Appends a block header and starts the range coder. False for options the header cannot
   // carry or when there is no model to continue.
   bool BeginBlock(const PpmBlockOptions& options);

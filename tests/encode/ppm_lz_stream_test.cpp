@@ -45,15 +45,10 @@ TEST(PpmLzStreamTest, FilesAndSolidContinuation) {
   ASSERT_TRUE(enc.BeginBlock(Options(8, 4, PpmEncoder::PickCommandByte(a.data(), a.size()))));
   ASSERT_TRUE(enc.EncodeBytes(a.data(), a.size()));
   ASSERT_TRUE(enc.EndFile());
-  PpmEncoder* e = &enc;
-  size_t mark = packedA.size();
   PpmBlockOptions cont = Options(8, 4, 'z');
   cont.newModel = false;
-  ASSERT_TRUE(e->BeginBlock(cont));
-  ASSERT_TRUE(e->EncodeBytes(b.data(), b.size()));
-  ASSERT_TRUE(e->EndFile());
-  packedB.assign(packedA.begin() + mark, packedA.end());
-  packedA.resize(mark);
+  enc.SetOutput(&packedB);
+  ASSERT_TRUE(enc.EncodeFile(b.data(), b.size(), cont));
 
   Session s;
   s.io.chunk = 1000;  // many small refills under the range decoder

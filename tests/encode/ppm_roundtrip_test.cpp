@@ -124,19 +124,9 @@ TEST(PpmRoundTripTest, ContinuationAcrossBlocksAndFiles) {
   ASSERT_TRUE(enc.EncodeBytes(a.data() + 10000, a.size() - 10000));
   ASSERT_TRUE(enc.EndFile());
 
-  // The second solid file goes to another buffer, as the packer would store it.
-  PpmEncoder* e = &enc;
-  std::vector<uint8_t> tmp;
-  {
-    // Re-point the output: build the next file into packedB with the same encoder state.
-    size_t mark = packedA.size();
-    cont.commandByte = -1;
-    ASSERT_TRUE(e->BeginBlock(cont));
-    ASSERT_TRUE(e->EncodeBytes(b.data(), b.size()));
-    ASSERT_TRUE(e->EndFile());
-    packedB.assign(packedA.begin() + mark, packedA.end());
-    packedA.resize(mark);
-  }
+  // The second solid file goes to its own buffer, as the packer stores it.
+  enc.SetOutput(&packedB);
+  ASSERT_TRUE(enc.EncodeFile(b.data(), b.size(), PpmBlockOptions{5, 16, false, -1}));
   EXPECT_EQ(packedB[0], 0x80);
 
   PpmDecoder dec;
