@@ -1,0 +1,110 @@
+// Arbitrary archive bytes through the whole extraction engine into a scratch destination: the run
+// must end (normally or through the error state's fatal end) without a fault, and nothing may
+// appear outside the destination. The silent user interface answers: no password, keep existing
+// files.
+#include <ftw.h>
+#include <setjmp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/file_extractor.h"
+#include "ui/extract_ui.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+jmp_buf fatalJump;
+bool jumpArmed = false;
+
+// A fatal end returns to the fuzz entry instead of ending the process.
+void OnFatal(int) {
+  if (jumpArmed) longjmp(fatalJump, 1);
+}
+
+std::string root, archive, dest;
+bool outside = false;
+
+int CheckEntry(const char* path, const struct stat*, int, struct FTW*) {
+  std::string p = path;
+  if (p == root || p == archive || p == root + "/a" || p == root + "/a/b" ||
+      p.compare(0, dest.size() - 1, dest, 0, dest.size() - 1) == 0) {
+    return 0;
+  }
+  fprintf(stderr, "written outside the destination: %s\n", path);
+  outside = true;
+  return 0;
+}
+
+int RemoveEntry(const char* path, const struct stat* st, int type, struct FTW*) {
+  if (type == FTW_DP) {
+    if (std::string(path) + "/" != dest) rmdir(path);
+  } else {
+    chmod(path, 0600);
+    unlink(path);
+  }
+  return 0;
+}
+
+void RemoveAll() {
+  nftw(root.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_DEPTH);
+  rmdir(dest.c_str());
+  rmdir((root + "/a/b").c_str());
+  rmdir((root + "/a").c_str());
+  unlink(archive.c_str());
+  rmdir(root.c_str());
+}
+
+void SetUpOnce() {
+  char pattern[] = "/tmp/kiv_fuzz_extract_XXXXXX";
+  if (!mkdtemp(pattern)) abort();
+  root = pattern;
+  archive = root + "/archive.kiv";
+  dest = root + "/a/b/dest/";
+  mkdir((root + "/a").c_str(), 0777);
+  mkdir((root + "/a/b").c_str(), 0777);
+  mkdir(dest.c_str(), 0777);
+  ErrorState::SetExitHook(OnFatal);
+  atexit(RemoveAll);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    SetUpOnce();
+    ready = true;
+  }
+  FILE* f = fopen(archive.c_str(), "wb");
+  if (!f) abort();
+  fwrite(data, 1, size, f);
+  fclose(f);
+
+  static ExtractOptions options;  // static: a fatal end skips destructors
+  options.Reset();
+  strcpy(options.command, "X");
+  options.fileMasks.Add("*");
+  options.archiveNames.Add(archive.c_str());
+  snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+  Run().Reset();
+  if (setjmp(fatalJump) == 0) {
+    jumpArmed = true;
+    ExtractArchives(options);
+  }
+  jumpArmed = false;
+
+  nftw(root.c_str(), CheckEntry, 16, FTW_PHYS);
+  if (outside) abort();
+  nftw(dest.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_DEPTH);
+  return 0;
+}
