@@ -24,6 +24,8 @@ class Packer {
   bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out);
 
  private:
+  bool UsePpm(const uint8_t* data, size_t size);
+  bool EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFilters, std::vector<uint8_t>* out);
   struct State;
   const PackOptions& options;
   std::unique_ptr<State> state;

@@ -58,6 +58,10 @@ run_case "encrypted headers"   arc.kiv arc.kiv -m3 -hp secret
 run_case "volumes numbered"    arc.kiv arc.part1.kiv -m1 -v 200k
 run_case "volumes old names"   arc.kiv arc.kiv -m0 -v 150k --old-volume-names
 run_case "volumes solid crypt" arc.kiv arc.part1.kiv -m3 -s -hp secret -v 120k
+run_case "ppm"                 arc.kiv arc.kiv -m3 -mc:ppm
+run_case "ppm order 16 solid"  arc.kiv arc.kiv -m5 -s -mc:ppm,16,8
+run_case "ppm volumes crypt"   arc.kiv arc.part1.kiv -m3 -s -mc:ppm,4 -p secret -v 100k
+run_case "no filters, lz only" arc.kiv arc.kiv -m4 --no-filters -mc:lz
 
 # Listing shows the comment, and a wrong password fails with the checksum code.
 "$kiv" a -q -m3 -z "$work/comment.txt" -p secret "$work/c.kiv" "$in"
