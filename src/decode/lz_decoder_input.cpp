@@ -31,6 +31,9 @@ bool LzDecoder::RefillInput() {
   }
   inputEnd += total;
   inputLimit = inputEnd - InputSafetyMargin;
+  // The decoder may look, and at the end of damaged data read, a few bytes past the valid
+  // ones: they read as zeros, whatever earlier refills left there.
+  memset(input.buffer + inputEnd, 0, BitReader::SpareBytes);
   return !failed;
 }
 

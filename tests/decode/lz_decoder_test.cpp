@@ -179,6 +179,37 @@ TEST(LzDecoder, ShortReadsAndReadFailure) {
   EXPECT_TRUE(std::equal(out.begin(), out.end(), b.expected.begin()));
 }
 
+// Truncated data decodes to the same bytes whatever the decoder read before: what lies past
+// the valid bytes reads the same every time.
+TEST(LzDecoder, TruncatedDataDoesNotDependOnEarlierInput) {
+  LzStreamBuilder b;
+  b.FlatTables();
+  uint32_t x = 5;
+  while (b.expected.size() < 60000) {
+    x = x * 1103515245 + 12345;
+    if ((x >> 27) == 0 && b.expected.size() > 300) {
+      b.Match(3 + (x >> 8) % 200, 1 + (x >> 16) % 300);
+    } else {
+      b.Literal(uint8_t(x >> 20));
+    }
+  }
+  std::vector<uint8_t> packed = b.Finish(0);
+  std::vector<uint8_t> noise(70000);
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = uint8_t((i * 2654435761u) >> 13);
+  for (size_t cut : {size_t(1001), size_t(20001), size_t(50001), packed.size() - 3}) {
+    std::vector<uint8_t> part(packed.begin(), packed.begin() + long(cut));
+    Session fresh;
+    std::vector<uint8_t> want = fresh.File(part);
+    EXPECT_TRUE(std::equal(want.begin(), want.begin() + long(std::min(want.size(), cut / 2)), b.expected.begin()));
+    for (size_t chunk : {SIZE_MAX, size_t(777)}) {
+      Session used;
+      used.File(noise);  // leaves its bytes in the input buffer
+      used.io.chunk = chunk;
+      EXPECT_EQ(used.File(part), want) << cut << " " << chunk;
+    }
+  }
+}
+
 TEST(LzDecoder, RefillKeepsOrMovesTheUnreadBytes) {
   std::vector<uint8_t> data(70000);
   for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + i / 256);
