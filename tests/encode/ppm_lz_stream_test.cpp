@@ -188,3 +188,42 @@ TEST(PpmLzStreamTest, BadBlocksStopCleanly) {
 }
 
 }  // namespace
+
+#include "encode/lz_encoder.h"
+
+namespace {
+
+// One decoder for a run of files, as extraction keeps it: LZ files from the LZ compressor and
+// PPM files in between. A non-solid file brings the escape byte back to 2 and the PPM model
+// survives the LZ files (a later PPM file may continue it).
+TEST(PpmLzStreamTest, LzAndPpmFilesShareOneDecoder) {
+  std::vector<uint8_t> t1 = PpmSampleText(40000, 61), t2 = PpmSampleText(40000, 62),
+                       t3 = PpmSampleText(40000, 63), t4 = PpmSampleText(30000, 64);
+  for (size_t i = 0; i < t4.size(); i += 9) t4[i] = 2;
+  LzEncoder lz;
+  ASSERT_TRUE(lz.Init(3));
+  std::vector<uint8_t> p1, p2, p3, p4;
+  lz.BeginFile(false);
+  ASSERT_TRUE(lz.EncodeFile(t1.data(), t1.size(), &p1));
+  PpmEncoder ppm(&p2);
+  ppm.ResetStream();
+  ASSERT_TRUE(ppm.EncodeFile(t2.data(), t2.size(), Options(6, 2, 'q')));
+  lz.BeginFile(false);
+  ASSERT_TRUE(lz.EncodeFile(t3.data(), t3.size(), &p3));
+  ppm.SetOutput(&p4);
+  ppm.ResetStream();
+  PpmBlockOptions cont;
+  cont.newModel = false;
+  ASSERT_TRUE(ppm.EncodeFile(t4.data(), t4.size(), cont));
+  EXPECT_EQ(ppm.CommandByte(), 2);
+
+  Session s;
+  EXPECT_EQ(s.File(p1, false, int64_t(t1.size())), t1);
+  EXPECT_EQ(s.File(p2, false, int64_t(t2.size())), t2);
+  EXPECT_EQ(s.dec.ppmCommandByte, 'q');
+  EXPECT_EQ(s.File(p3, false, int64_t(t3.size())), t3);
+  EXPECT_EQ(s.File(p4, false, int64_t(t4.size())), t4);
+  EXPECT_EQ(s.dec.ppmCommandByte, 2);
+}
+
+}  // namespace
