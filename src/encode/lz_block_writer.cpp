@@ -37,7 +37,8 @@ void LzBlockWriter::Reset() {
 
 void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t savedLowBits) {
   lowPlan_.clear();
-  std::vector<uint8_t> lows;
+  std::vector<uint8_t>& lows = lows_;
+  lows.clear();
   for (size_t i = 0; i < count; i++) {
     if (IsLongDistance(tokens[i])) {
       uint32_t x = tokens[i].value - 1;
@@ -45,7 +46,8 @@ void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t sa
     }
   }
   size_t m = lows.size();
-  std::vector<uint16_t> run(m);
+  std::vector<uint16_t>& run = runs_;
+  run.resize(m);
   for (size_t j = m; j-- > 0;) {
     run[j] = (j + 1 < m && lows[j + 1] == lows[j]) ? static_cast<uint16_t>(run[j + 1] < 1000 ? run[j + 1] + 1 : 1000) : 1;
   }

@@ -63,4 +63,6 @@ class LzBlockWriter {
   bool tablesValid_ = false;
   uint32_t savedLowBits_ = 0;
   std::vector<uint8_t> lowPlan_;
+  std::vector<uint8_t> lows_;    // scratch of PlanLowBits
+  std::vector<uint16_t> runs_;
 };

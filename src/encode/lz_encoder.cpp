@@ -19,31 +19,33 @@ struct LevelConfig {
 };
 
 LevelConfig ConfigFor(int level) {
+  // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits
+  // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth
   LevelConfig c{};
   switch (level) {
     case 1:
-      c.finder = {16, 1, 32, false, false, 0};
-      c.lazy = {0, 32, 8};
+      c.finder = {15, 1, 32, false, false, 0, 16};
+      c.lazy = {0, 32, 8, 258, 258, 1};
       c.segment = 1 << 18;
       break;
     case 2:
-      c.finder = {18, 4, 32, true, false, 1};
-      c.lazy = {0, 32, 16};
+      c.finder = {16, 4, 32, true, false, 1, 16};
+      c.lazy = {0, 32, 16, 258, 258, 4};
       c.segment = 1 << 17;
       break;
     case 3:
-      c.finder = {18, 16, 64, true, false, 2};
-      c.lazy = {1, 64, 0};
+      c.finder = {16, 8, 64, true, false, 2, 16};
+      c.lazy = {1, 64, 0, 16, 8, 8};
       c.segment = 1 << 16;
       break;
     case 4:
-      c.finder = {19, 64, 128, true, false, 4};
-      c.lazy = {1, 128, 0};
+      c.finder = {19, 48, 128, true, false, 4, 20};
+      c.lazy = {1, 128, 0, 64, 32, 48};
       c.segment = 1 << 16;
       break;
     default:
-      c.finder = {20, 128, 128, true, true, 8};
-      c.lazy = {1, 128, 0};
+      c.finder = {20, 128, 128, true, true, 8, 22};
+      c.lazy = {1, 128, 0, 258, 258, 128};
       c.optimal = true;
       c.segment = 1 << 16;
       break;

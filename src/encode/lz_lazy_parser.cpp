@@ -19,7 +19,7 @@ int DistanceBits(uint32_t distance, bool repeat) {
 
 // Best candidate at pos: longest recent-distance match versus the longest chain match.
 Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf, int32_t pos,
-               uint32_t maxLength) {
+               uint32_t maxLength, int depth = 0) {
   Candidate rep;
   for (int k = 0; k < 4; k++) {
     uint32_t d = history.recent[k];
@@ -36,7 +36,7 @@ Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf
   rep.repeat = true;
   Candidate match;
   uint32_t dist = 0;
-  match.length = finder->FindLongest(buf, pos, maxLength, &dist);
+  match.length = finder->FindLongest(buf, pos, maxLength, &dist, depth);
   match.distance = dist;
   if (rep.length >= 2) {
     // A recent distance costs a few bits instead of a whole distance.
@@ -64,9 +64,10 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
     LzToken token;
     if (cur.length >= 2 && history->MakeToken(cur.length, cur.distance, &token)) {
       // Look ahead: a clearly better match one byte later wins over this one.
-      if (params.lazySteps > 0 && cur.length < params.niceLength && pos + 1 < end) {
+      if (params.lazySteps > 0 && cur.length < params.lazyLength && pos + 1 < end) {
         uint32_t nextMax = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(end - pos - 1));
-        next = Best(finder, *history, buf, pos + 1, nextMax);
+        int depth = cur.length >= params.goodLength ? std::max(1, params.depth / 4) : 0;
+        next = Best(finder, *history, buf, pos + 1, nextMax, depth);
         LzToken probe;
         if (next.length >= 2 && Score(next) > Score(cur) + 4 &&
             history->MakeToken(next.length, next.distance, &probe)) {

@@ -12,6 +12,9 @@ struct LzLazyParams {
   int lazySteps = 0;         // 0 greedy, 1 or 2 positions of look-ahead
   uint32_t niceLength = 32;  // matches this long are taken at once
   uint32_t insertLimit = 0;  // matches longer than this insert only their first positions (0: all)
+  uint32_t lazyLength = 258;  // no look-ahead after a match this long
+  uint32_t goodLength = 258;  // after a match this long the look-ahead searches a quarter as deep
+  int depth = 1;              // the finder's search depth (for the quarter above)
 };
 
 // Parses buf[pos, end); matches never extend past end. buf must hold valid history before pos

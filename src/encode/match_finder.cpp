@@ -6,10 +6,11 @@
 
 bool MatchFinder::Init(const Config& config, uint32_t windowSize) {
   config_ = config;
-  windowMask_ = windowSize - 1;
+  uint32_t chainSize = std::min<uint32_t>(windowSize, 1u << config_.chainBits);
+  chainMask_ = chainSize - 1;
   maxDistance_ = windowSize - 1;
   head_.assign(size_t(1) << config_.hashBits, -1);
-  prevSize_ = config_.chains ? windowSize : 0;
+  prevSize_ = config_.chains ? chainSize : 0;
   prev_.reset(prevSize_ ? new int32_t[prevSize_] : nullptr);
   head3_.assign(config_.sideTables ? 65536 : 0, -1);
   head2_.assign(config_.sideTables ? 65536 : 0, -1);
@@ -49,16 +50,16 @@ uint32_t MatchFinder::MatchLength(const uint8_t* a, const uint8_t* b, uint32_t l
 }
 
 uint32_t MatchFinder::FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength,
-                                  uint32_t* distance) {
+                                  uint32_t* distance, int depthLimit) {
   uint32_t h = Hash4(buf + pos);
   int32_t cand = head_[h];
-  if (config_.chains) prev_[pos & windowMask_] = cand;
+  if (config_.chains) prev_[pos & chainMask_] = cand;
   head_[h] = pos;
   uint32_t best = 0;
   if (maxLength < 3) return 0;
   int32_t lowest = pos - static_cast<int32_t>(std::min<uint32_t>(maxDistance_, pos));
   const uint8_t* cur = buf + pos;
-  int depth = config_.depth;
+  int depth = depthLimit ? depthLimit : config_.depth;
   uint32_t nice = std::min<uint32_t>(config_.niceLength, maxLength);
   uint32_t head4 = Load32(cur);
   int misses = config_.collisionLimit;
@@ -77,8 +78,9 @@ uint32_t MatchFinder::FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxL
       }
     }
     if (!config_.chains) break;
-    int32_t next = prev_[cand & windowMask_];
-    if (next >= cand) break;
+    int32_t next = prev_[cand & chainMask_];
+    // Entries older than the chain reach may have been overwritten by newer positions.
+    if (next >= cand || static_cast<uint32_t>(pos - next) > chainMask_) break;
     cand = next;
   }
   return best;
@@ -112,7 +114,7 @@ int MatchFinder::FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, Lz
   }
   uint32_t h = Hash4(cur);
   int32_t cand = head_[h];
-  if (config_.chains) prev_[pos & windowMask_] = cand;
+  if (config_.chains) prev_[pos & chainMask_] = cand;
   head_[h] = pos;
   if (config_.sideTables) {
     head3_[Hash3(cur)] = pos;
@@ -138,8 +140,9 @@ int MatchFinder::FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, Lz
       }
     }
     if (!config_.chains) break;
-    int32_t next = prev_[cand & windowMask_];
-    if (next >= cand) break;
+    int32_t next = prev_[cand & chainMask_];
+    // Entries older than the chain reach may have been overwritten by newer positions.
+    if (next >= cand || static_cast<uint32_t>(pos - next) > chainMask_) break;
     cand = next;
   }
   return count;

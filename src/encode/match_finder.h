@@ -22,6 +22,7 @@ class MatchFinder {
     bool chains = false;    // keep a chain per position (else only the newest per hash)
     bool sideTables = false;  // 3-byte and 2-byte side tables for FindAll
     int collisionLimit = 4;   // candidates with another 4-byte prefix tolerated per search
+    int chainBits = 22;       // chains reach back 2^chainBits positions (smaller: cache-friendly)
   };
 
   // Sets up the tables for a window of windowSize bytes (a power of two).
@@ -33,7 +34,7 @@ class MatchFinder {
   // Adds pos to the tables. buf must hold at least 4 readable bytes from pos.
   void Insert(const uint8_t* buf, int32_t pos) {
     uint32_t h = Hash4(buf + pos);
-    if (config_.chains) prev_[pos & windowMask_] = head_[h];
+    if (config_.chains) prev_[pos & chainMask_] = head_[h];
     head_[h] = pos;
     if (config_.sideTables) {
       head3_[Hash3(buf + pos)] = pos;
@@ -44,7 +45,9 @@ class MatchFinder {
   // Finds the longest usable match at pos (length <= maxLength, distance <= maxDistance and
   // <= pos, long enough for its distance) and inserts pos. Returns its length, 0 if none.
   // buf must be readable 8 bytes past pos + maxLength.
-  uint32_t FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength, uint32_t* distance);
+  // depth 0 uses the configured depth.
+  uint32_t FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength, uint32_t* distance,
+                       int depth = 0);
   // Finds the matches at pos with strictly increasing lengths (2 only at distances up to 256,
   // 3 only below 0x2000) and inserts pos. Returns their count (at most 64).
   int FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, LzMatch* out);
@@ -70,7 +73,7 @@ class MatchFinder {
   }
 
   Config config_;
-  uint32_t windowMask_ = 0;
+  uint32_t chainMask_ = 0;
   uint32_t maxDistance_ = 0;
   std::vector<int32_t> head_, head3_, head2_;
   // Needs no clearing: a position's entry is written when the position is inserted, before

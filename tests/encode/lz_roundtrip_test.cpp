@@ -95,7 +95,7 @@ TEST(LzLongStream, FarMatchesAcrossTheWindowRoundTrip) {
   data.insert(data.end(), filler.begin(), filler.end());  // the block again at ~3.9 MB distance
   data.insert(data.end(), block.begin(), block.end());
   data.insert(data.end(), block.begin(), block.end());  // and at 0x48000
-  for (int level : {1, 5}) {
+  for (int level : {1, 3}) {
     LzEncoder encoder;
     ASSERT_TRUE(encoder.Init(level));
     DecodeSession session;
