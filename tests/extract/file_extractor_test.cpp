@@ -1,6 +1,8 @@
 #include "extract/file_extractor.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,6 +251,28 @@ TEST_F(ExtractTest, CancelAnswerEndsTheRunWith255) {
       ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(Text("a.txt"), "old");
   EXPECT_FALSE(Exists("last.txt"));
+}
+
+// The file size limit makes the output's writes fail: Retry writes again, Cancel ends the run with
+// code 5 and the unfinished output is removed.
+TEST_F(ExtractTest, WriteErrorsRetryThenCancel) {
+  std::string a = Archive("w.kiv", {Entry{W("first"), "1"}, Entry{W("big"), std::string(5000, 'b')}});
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ui.retriesLeft = 1;
+        static testarchive::ScriptedUi* seen = &ui;
+        ErrorState::SetExitHook([](int) {
+          fprintf(stderr, "asked %d times; %s\n", seen->retryAsks, seen->lines.back().c_str());
+        });
+        Extract({a});
+      },
+      ::testing::ExitedWithCode(5), "asked 2 times; ! Write error in the file .*big. Probably the disk is full");
+  EXPECT_EQ(Text("first"), "1");
+  EXPECT_FALSE(Exists("big"));
 }
 
 TEST_F(ExtractTest, SolidArchivesDecodeWhatTheyPassOver) {

@@ -210,6 +210,8 @@ class ScriptedUi : public ExtractUi {
   std::vector<std::string> askedNames;
   std::string password;                 // empty: the prompt is refused
   int passwordAsks = 0;
+  int retriesLeft = 0;                  // Retry answers to write errors before Cancel
+  int retryAsks = 0;
 
   bool AskPassword(int, const char*, char* password128) override {
     passwordAsks++;
@@ -232,6 +234,10 @@ class ScriptedUi : public ExtractUi {
   }
   void ShowMessage(const char*) override {}
   void ShowProgress(int64_t, int64_t, int64_t, int64_t) override {}
+  bool AskRetry(const char*) override {
+    retryAsks++;
+    return retriesLeft-- > 0;
+  }
 
   bool Has(const std::string& line) const {
     for (const std::string& l : lines) {
