@@ -78,6 +78,7 @@ class LzDecoder {
   FilterVm vm;
   std::vector<std::unique_ptr<FilterProgram>> filterPrograms;
   std::vector<std::unique_ptr<FilterInvocation>> pendingFilters;
+  size_t pendingRunCount = 0;  // null entries of pendingFilters (invocations that have run)
   std::vector<uint32_t> lastBlockLengths;
   uint32_t lastProgram = 0;
 

@@ -22,6 +22,7 @@ void PutLe32(uint8_t* p, uint32_t value) {
 void LzDecoder::ClearFilters() {
   filterPrograms.clear();
   pendingFilters.clear();
+  pendingRunCount = 0;
   lastBlockLengths.clear();
   lastProgram = 0;
 }
@@ -161,8 +162,11 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
   }
 
   // Entries that have run leave the list; the new one goes after the others in arrival order.
-  pendingFilters.erase(std::remove(pendingFilters.begin(), pendingFilters.end(), nullptr),
-                       pendingFilters.end());
+  if (pendingRunCount > 0) {
+    pendingFilters.erase(std::remove(pendingFilters.begin(), pendingFilters.end(), nullptr),
+                         pendingFilters.end());
+    pendingRunCount = 0;
+  }
   pendingFilters.push_back(std::move(invocation));
   return true;
 }
@@ -217,6 +221,7 @@ void LzDecoder::FlushWindow() {
     const uint8_t* data = vm.ResultData(*filter);
     uint32_t size = filter->resultLength;
     pendingFilters[i].reset();
+    pendingRunCount++;
 
     // Chained filters run on the output of the one before.
     while (i + 1 < pendingFilters.size()) {
@@ -230,6 +235,7 @@ void LzDecoder::FlushWindow() {
       data = vm.ResultData(*next);
       size = next->resultLength;
       pendingFilters[++i].reset();
+      pendingRunCount++;
     }
 
     stream.WriteUnpacked(data, size);
