@@ -40,6 +40,9 @@ void FileExtractor::Run(ExtractOptions& options) {
   while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
   if (filesExtracted == 0) {
     if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(835), archiveName);
+    // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
+    // outcome; the warning for an empty run must not hide it.
+    if (::Run().cancelRequest == 1) Errors().Record(ExitUserCancel);
     Errors().Record(ExitWarning);
   }
 }

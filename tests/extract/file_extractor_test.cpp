@@ -399,6 +399,14 @@ TEST_F(ExtractTest, StoredDataLongerThanTheFile) {
   EXPECT_EQ(Text("next"), "n");
 }
 
+TEST_F(ExtractTest, CancelledPasswordPromptEndsWith255) {
+  std::string a = Archive("p.kiv", {Entry{W("secret"), "s"}, Entry{W("plain"), "p"}});
+  testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) { b[p + 3] |= 0x04; });
+  ui.cancelPassword = true;
+  EXPECT_EQ(Extract({a}), ExitUserCancel);
+  EXPECT_FALSE(Exists("plain"));
+}
+
 TEST_F(ExtractTest, ReservedLengthIsCutToTheDataWritten) {
   // The header announces 1000 bytes; the stored data holds 5 whose checksum matches.
   std::string a = Archive("r.kiv", {Entry{W("short"), "hello"}});

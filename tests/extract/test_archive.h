@@ -213,8 +213,11 @@ class ScriptedUi : public ExtractUi {
   int retriesLeft = 0;                  // Retry answers to write errors before Cancel
   int retryAsks = 0;
 
+  bool cancelPassword = false;          // the prompt is cancelled (a cancel is then pending)
+
   bool AskPassword(int, const char*, char* password128) override {
     passwordAsks++;
+    if (cancelPassword) Run().cancelRequest = 1;
     snprintf(password128, 128, "%s", password.c_str());
     return !password.empty();
   }
