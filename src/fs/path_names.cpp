@@ -77,7 +77,7 @@ void CopySafe(const C* start, C* out) {
 }
 
 template <class C>
-bool Contained(const C* path) {
+bool Contained(const C* path, bool windowsRules) {
   if (!path[0] || IsPathSeparator(path[0])) return false;
   if (SingleByteAt(path) && path[1] && IsDriveColon(path[1])) return false;
   int depth = 0;
@@ -87,7 +87,7 @@ bool Contained(const C* path) {
     while (*p && !IsPathSeparator(*p)) p = Step(p);
     size_t n = size_t(p - begin);
     bool dotsOnly = n > 0;
-    [[maybe_unused]] bool dotsAndSpaces = n > 0;
+    bool dotsAndSpaces = n > 0;
     for (size_t i = 0; i < n; i++) {
       if (begin[i] != '.') dotsOnly = false;
       if (begin[i] != '.' && begin[i] != ' ') dotsAndSpaces = false;
@@ -97,9 +97,7 @@ bool Contained(const C* path) {
     } else if (dotsOnly && n == 2) {
       if (--depth < 0) return false;
     } else {
-#ifdef _WIN32
-      if (dotsAndSpaces) return false;
-#endif
+      if (windowsRules && dotsAndSpaces) return false;
       depth++;
     }
     if (*p) p++;
@@ -250,8 +248,8 @@ const WChar* MakeSafePathW(const WChar* path, WChar* out) {
   return start;
 }
 
-bool IsContainedPath(const char* path) { return Contained(path); }
-bool IsContainedPathW(const WChar* path) { return Contained(path); }
+bool IsContainedPath(const char* path, bool windowsRules) { return Contained(path, windowsRules); }
+bool IsContainedPathW(const WChar* path, bool windowsRules) { return Contained(path, windowsRules); }
 void ToSystemSeparators(char* path) { SystemSeparators(path); }
 void ToSystemSeparatorsW(WChar* path) { SystemSeparators(path); }
 

@@ -35,10 +35,15 @@ bool HasWildcards(const char* name, const WChar* wideName);
 const char* MakeSafePath(const char* path, char* out = nullptr);
 const WChar* MakeSafePathW(const WChar* path, WChar* out = nullptr);
 // True when a safe path stays strictly below the folder it is appended to: relative, not empty,
-// and its "." and ".." components never lead back to (or above) that folder. On Windows a
-// component made only of dots and spaces, which the system would shorten, is refused too.
-bool IsContainedPath(const char* path);
-bool IsContainedPathW(const WChar* path);
+// and its "." and ".." components never lead back to (or above) that folder. Under Windows name
+// rules a component made only of dots and spaces, which the system would shorten, is refused too.
+#ifdef _WIN32
+constexpr bool kWindowsNameRules = true;
+#else
+constexpr bool kWindowsNameRules = false;
+#endif
+bool IsContainedPath(const char* path, bool windowsRules = kWindowsNameRules);
+bool IsContainedPathW(const WChar* path, bool windowsRules = kWindowsNameRules);
 // Archived paths use "\"; the system's own separator replaces it (POSIX: "/"; Windows: no change).
 void ToSystemSeparators(char* path);
 void ToSystemSeparatorsW(WChar* path);

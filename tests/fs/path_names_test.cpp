@@ -87,6 +87,15 @@ TEST(IsContainedPath, RefusesWhatLeavesOrNamesTheFolder) {
   }
 }
 
+TEST(IsContainedPath, WindowsRulesRefuseComponentsTheSystemWouldShorten) {
+  for (const char* path : {"...", "a\\. .\\b", "a\\ \\b", ". .", "x\\.. "}) {
+    EXPECT_FALSE(IsContainedPath(path, true)) << path;
+    EXPECT_FALSE(IsContainedPathW(W(path).c_str(), true)) << path;
+    EXPECT_TRUE(IsContainedPath(path, false)) << path;  // ordinary names elsewhere
+  }
+  EXPECT_TRUE(IsContainedPath("a.\\.b\\c d", true));
+}
+
 // Whatever an archive names, the safe, contained form never leaves the destination.
 TEST(IsContainedPath, HostileNamesEndInsideOrAreRefused) {
   std::string huge = "a\\" + std::string(1100, 'b');
