@@ -192,6 +192,8 @@ void Install(HWND dialog) {
   if (Run().errorLines > 0) {
     w.finished = 1;
     SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+    // Close takes the focus (in the pane, the dialog manager would select all the lines).
+    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     int code = Errors().Code();
     int id = code == ExitCreateFailed ? 131 : code == ExitBadChecksum ? 132 : 127;
     MessageBoxA(dialog, LoadMessage(id), LoadMessage(126), MB_ICONWARNING | MB_OK);
@@ -216,7 +218,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_INITDIALOG:
       Initialise(dialog);
-      return TRUE;
+      return Win().finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
