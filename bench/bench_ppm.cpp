@@ -1,5 +1,6 @@
 // PPM compression against xz -9 and bzip2 -9 on text, and PPM decoding speed (through the LZ
-// decoder, as extraction runs it) against bzip2 decompression, both in this process.
+// decoder, as extraction runs it) against bzip2 decompression, both in this process. Speeds
+// are processor time; figures on a loaded machine vary from run to run.
 //
 //   bench_ppm [corpus-dir]   (default: build/corpus, made by bench/make-corpus.sh; the text
 //                             files man-pages.txt and docs.txt are used)
@@ -58,10 +59,11 @@ class MemoryIo : public UnpackIo {
   size_t written = 0;
 };
 
-Bytes PpmPack(const Bytes& data, int order, int memoryMb) {
+Bytes PpmPack(const Bytes& data, int order, int memoryMb, bool copies) {
   Bytes out;
   PpmEncoder encoder(&out);
   encoder.ResetStream();
+  if (!copies) encoder.SetLongMatchLength(0);
   PpmBlockOptions options;
   options.order = order;
   options.memoryMb = memoryMb;
@@ -136,15 +138,18 @@ void BenchFile(const std::string& name, const Bytes& data) {
   Bytes bzOut(data.size());
   double bzTime = Best([&] { return Bzip2Unpack(bz, &bzOut); });
   printf("  bzip2 -d: %.1f MB/s\n", mb / bzTime);
-  printf("  %-14s %10s %8s %8s %10s %10s %8s\n", "ppm", "size", "/xz", "/bzip2", "enc MB/s",
+  printf("  %-18s %10s %8s %8s %10s %10s %8s\n", "ppm", "size", "/xz", "/bzip2", "enc MB/s",
          "dec MB/s", "dec/bz2");
+  // Long repeats go out as copies unless "model only" (every byte through the model).
   struct Setting {
     int order, memoryMb;
-  } settings[] = {{4, 16}, {6, 16}, {6, 64}, {8, 64}, {12, 64}, {16, 128}};
+    bool copies;
+  } settings[] = {{4, 16, true}, {6, 16, true}, {6, 16, false}, {8, 64, true},
+                  {8, 64, false}, {12, 64, true}, {16, 128, true}};
   for (const auto& s : settings) {
     Bytes packed;
     double t0 = Now();
-    packed = PpmPack(data, s.order, s.memoryMb);
+    packed = PpmPack(data, s.order, s.memoryMb, s.copies);
     double encTime = Now() - t0;
     if (packed.empty()) {
       printf("  order %d: encoder failed\n", s.order);
@@ -152,12 +157,12 @@ void BenchFile(const std::string& name, const Bytes& data) {
     }
     double decTime = Best([&] { return PpmUnpack(packed, data); }, 2);
     char label[32];
-    snprintf(label, sizeof(label), "o%d/%dMB", s.order, s.memoryMb);
+    snprintf(label, sizeof(label), "o%d/%dMB%s", s.order, s.memoryMb, s.copies ? "" : " model");
     if (decTime < 0) {
-      printf("  %-14s %10zu  DECODE MISMATCH\n", label, packed.size());
+      printf("  %-18s %10zu  DECODE MISMATCH\n", label, packed.size());
       continue;
     }
-    printf("  %-14s %10zu %8.3f %8.3f %10.2f %10.2f %8.2f\n", label, packed.size(),
+    printf("  %-18s %10zu %8.3f %8.3f %10.2f %10.2f %8.2f\n", label, packed.size(),
            xz ? double(packed.size()) / xz : 0.0, double(packed.size()) / bz.size(), mb / encTime,
            mb / decTime, bzTime / decTime);
   }

@@ -84,8 +84,43 @@ bool PpmEncoder::EncodeLiteral(uint8_t byte) {
 }
 
 bool PpmEncoder::EncodeBytes(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (!EncodeLiteral(data[i])) return false;
+  if (longMatchLength == 0 || size < longMatchLength) {
+    for (size_t i = 0; i < size; ++i) {
+      if (!EncodeLiteral(data[i])) return false;
+    }
+    return true;
+  }
+  // Copies reach back at most a window's length (less the longest copy, to stay clear of it).
+  const uint32_t maxDistance = LzFormat::WindowSize - LzFormat::MaxPpmMatchLength - 1;
+  finder.Reset(data, size);
+  size_t i = 0;
+  while (i < size) {
+    uint32_t distance = 0;
+    uint32_t length = finder.Find(i, maxDistance, 1u << 20, &distance);
+    if (length < longMatchLength) {
+      if (!EncodeLiteral(data[i])) return false;
+      ++i;
+      continue;
+    }
+    uint32_t left = length;
+    if (distance == 1) {
+      while (left >= LzFormat::PpmRunLengthBias) {
+        uint32_t n = left < LzFormat::PpmRunLengthBias + 255 ? left : LzFormat::PpmRunLengthBias + 255;
+        if (!EncodeRun(n)) return false;
+        left -= n;
+      }
+    } else {
+      const uint32_t shortest = LzFormat::PpmMatchLengthBias;
+      while (left >= shortest) {
+        uint32_t n = left < LzFormat::MaxPpmMatchLength ? left : LzFormat::MaxPpmMatchLength;
+        if (left - n != 0 && left - n < shortest) n = left - shortest;
+        if (!EncodeMatch(distance, n)) return false;
+        left -= n;
+      }
+    }
+    size_t end = i + (length - left);
+    for (size_t t = i + 1; t < end; ++t) finder.Insert(t);
+    i = end;
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "decode/ppm_model.h"
+#include "encode/ppm_match_finder.h"
 #include "encode/range_encoder.h"
 
 struct PpmBlockOptions {
@@ -61,7 +62,13 @@ class PpmEncoder {
   bool BeginBlock(const PpmBlockOptions& options);
   // Data bytes; the escape byte is written as escape + 1.
   bool EncodeLiteral(uint8_t byte);
+  // Data bytes, with repeats of at least the long-match length inside this call's data sent
+  // as copies (escape 4, or escape 5 for runs of one byte). One call per file finds the most.
   bool EncodeBytes(const uint8_t* data, size_t size);
+  // The shortest repeat sent as a copy (32 and more); 0 codes every byte with the model.
+  void SetLongMatchLength(uint32_t length) {
+    longMatchLength = length == 0 ? 0 : length < PpmMatchFinder::kHashBytes ? PpmMatchFinder::kHashBytes : length;
+  }
   // A copy of length 32..287 from distance 2..0x1000001 (escape 4). A copy that would reach the
   // bytes the decoder has not yet passed on is split in two.
   bool EncodeMatch(uint32_t distance, uint32_t length);
@@ -94,4 +101,6 @@ class PpmEncoder {
   bool failed = false;
   uint32_t outPos = 0;
   uint32_t flushedPos = 0;
+  uint32_t longMatchLength = 128;
+  PpmMatchFinder finder;
 };

@@ -172,6 +172,49 @@ TEST(PpmRoundTripTest, RestartOnExhaustion) {
   EXPECT_EQ(dec.model.restartCount, enc.Model().restartCount);
 }
 
+// Long repeats and runs inside the data go out as copies; shorter ones are coded by the model.
+TEST(PpmRoundTripTest, LongRepeatsBecomeCopies) {
+  std::vector<uint8_t> block = PpmRandomBytes(5000, 70);
+  std::vector<uint8_t> data = PpmSampleText(3000, 71);
+  for (int k = 0; k < 6; ++k) {
+    data.insert(data.end(), block.begin(), block.begin() + 700 + 97 * k);
+    data.insert(data.end(), 300 + k, uint8_t('-'));  // a run: distance 1
+    std::vector<uint8_t> t = PpmSampleText(500, 72 + k);
+    data.insert(data.end(), t.begin(), t.end());
+  }
+  data.insert(data.end(), 40, uint8_t(2));  // a run of the escape byte
+  PpmBlockOptions options;
+  options.order = 4;
+  options.memoryMb = 1;
+  std::vector<uint8_t> withCopies, plain;
+  {
+    PpmEncoder enc(&withCopies);
+    ASSERT_TRUE(enc.EncodeFile(data.data(), data.size(), options));
+  }
+  {
+    PpmEncoder enc(&plain);
+    enc.SetLongMatchLength(0);
+    ASSERT_TRUE(enc.EncodeFile(data.data(), data.size(), options));
+  }
+  for (const auto* packed : {&withCopies, &plain}) {
+    PpmMemorySource src{packed, 0};
+    PpmDecoder dec;
+    dec.SetInput(&PpmMemorySource::Read, &src);
+    int32_t command = 2;
+    std::vector<uint8_t> out;
+    int copies = 0;
+    EXPECT_TRUE(DecodePpmFile(dec, command, out, 1u << 26, &copies));
+    EXPECT_EQ(out, data);
+    // 5 repeats of 797..1185 bytes (3..5 copies each), 6 runs of 300..305 (2 each), 1 of 40
+    if (packed == &withCopies) {
+      EXPECT_GE(copies, 5 * 3 + 6 * 2 + 1);
+    } else {
+      EXPECT_EQ(copies, 0);
+    }
+  }
+  EXPECT_LT(withCopies.size(), plain.size());
+}
+
 TEST(PpmRoundTripTest, CommandsMatchRunAndRaw) {
   std::vector<uint8_t> packed;
   PpmEncoder enc(&packed);

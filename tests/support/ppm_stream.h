@@ -17,8 +17,9 @@ struct PpmMemorySource {
 
 // Decodes one file's PPM data: a block header, then bytes and commands up to escape + 2.
 // Escape + 0 reads another PPM block header. False on damage or a failed header.
+// copies, when given, counts the copy commands (escape 4 and 5).
 inline bool DecodePpmFile(PpmDecoder& decoder, int32_t& commandByte, std::vector<uint8_t>& out,
-                          size_t limit = 1u << 26) {
+                          size_t limit = 1u << 26, int* copies = nullptr) {
   if (!decoder.BeginBlock(&commandByte)) return false;
   while (out.size() < limit) {
     int c = decoder.DecodeByte();
@@ -33,6 +34,7 @@ inline bool DecodePpmFile(PpmDecoder& decoder, int32_t& commandByte, std::vector
     if (n == 0) {
       if (!decoder.BeginBlock(&commandByte)) return false;
     } else if (n == 4) {
+      if (copies) ++*copies;
       int b[4];
       for (int& v : b) {
         v = decoder.DecodeByte();
@@ -43,6 +45,7 @@ inline bool DecodePpmFile(PpmDecoder& decoder, int32_t& commandByte, std::vector
       if (distance > out.size()) return false;
       for (uint32_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
     } else if (n == 5) {
+      if (copies) ++*copies;
       int b = decoder.DecodeByte();
       if (b < 0 || out.empty()) return false;
       for (int i = 0; i < b + 4; ++i) out.push_back(out.back());
