@@ -6,12 +6,8 @@
 #include "crypt/crc32.h"
 #include "extract/error_state.h"
 #include "extract/extract_options.h"
-#include "shell/shell.h"
-
-#if __has_include("extract/file_extractor.h")
 #include "extract/file_extractor.h"
-#define KIV_HAVE_EXTRACTOR 1
-#endif
+#include "shell/shell.h"
 
 void ExtractAll() {
   BuildCrc32Table();
@@ -22,11 +18,9 @@ void ExtractAll() {
   options->fileMasks.Add("*");
   options->archiveNames.Add(modulePath, modulePathW[0] ? modulePathW : nullptr);
   options->restoreSecurity = true;
-#ifdef KIV_HAVE_EXTRACTOR
   FileExtractor* extractor = new (std::nothrow) FileExtractor();
   if (!extractor) Errors().ReportOutOfMemory();
   extractor->Run(*options);
   delete extractor;
-#endif
   delete options;
 }
