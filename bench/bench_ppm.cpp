@@ -118,28 +118,14 @@ bool Bzip2Unpack(const Bytes& packed, Bytes* out) {
          n == out->size();
 }
 
-// Best of a few runs of f, in seconds of processor time.
-template <class F>
-double Best(F f, int runs = 3) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    double t0 = Now();
-    if (!f()) return -1;
-    best = std::min(best, Now() - t0);
-  }
-  return best;
-}
-
 void BenchFile(const std::string& name, const Bytes& data) {
   const double mb = data.size() / 1048576.0;
   size_t xz = XzSize(data);
   Bytes bz = Bzip2Pack(data);
   printf("%s: %zu bytes; xz -9 %zu, bzip2 -9 %zu\n", name.c_str(), data.size(), xz, bz.size());
+  printf("  %-18s %10s %8s %8s %10s %10s %10s %8s\n", "ppm", "size", "/xz", "/bzip2", "enc MB/s",
+         "dec MB/s", "bz2 MB/s", "dec/bz2");
   Bytes bzOut(data.size());
-  double bzTime = Best([&] { return Bzip2Unpack(bz, &bzOut); });
-  printf("  bzip2 -d: %.1f MB/s\n", mb / bzTime);
-  printf("  %-18s %10s %8s %8s %10s %10s %8s\n", "ppm", "size", "/xz", "/bzip2", "enc MB/s",
-         "dec MB/s", "dec/bz2");
   // Long repeats go out as copies unless "model only" (every byte through the model).
   struct Setting {
     int order, memoryMb;
@@ -147,24 +133,35 @@ void BenchFile(const std::string& name, const Bytes& data) {
   } settings[] = {{4, 16, true}, {6, 16, true}, {6, 16, false}, {8, 64, true},
                   {8, 64, false}, {12, 64, true}, {16, 128, true}};
   for (const auto& s : settings) {
-    Bytes packed;
     double t0 = Now();
-    packed = PpmPack(data, s.order, s.memoryMb, s.copies);
+    Bytes packed = PpmPack(data, s.order, s.memoryMb, s.copies);
     double encTime = Now() - t0;
-    if (packed.empty()) {
-      printf("  order %d: encoder failed\n", s.order);
-      continue;
-    }
-    double decTime = Best([&] { return PpmUnpack(packed, data); }, 2);
     char label[32];
     snprintf(label, sizeof(label), "o%d/%dMB%s", s.order, s.memoryMb, s.copies ? "" : " model");
-    if (decTime < 0) {
+    if (packed.empty()) {
+      printf("  %-18s encoder failed\n", label);
+      continue;
+    }
+    // Own and peer decoding alternate, so that both meet the same load; best of three each.
+    double decTime = 1e9, bzTime = 1e9;
+    bool ok = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+      double a = Now();
+      ok = PpmUnpack(packed, data);
+      double b = Now();
+      ok = ok && Bzip2Unpack(bz, &bzOut);
+      double c = Now();
+      decTime = std::min(decTime, b - a);
+      bzTime = std::min(bzTime, c - b);
+    }
+    if (!ok) {
       printf("  %-18s %10zu  DECODE MISMATCH\n", label, packed.size());
       continue;
     }
-    printf("  %-18s %10zu %8.3f %8.3f %10.2f %10.2f %8.2f\n", label, packed.size(),
+    printf("  %-18s %10zu %8.3f %8.3f %10.2f %10.2f %10.2f %8.2f\n", label, packed.size(),
            xz ? double(packed.size()) / xz : 0.0, double(packed.size()) / bz.size(), mb / encTime,
-           mb / decTime, bzTime / decTime);
+           mb / decTime, mb / bzTime, bzTime / decTime);
+    fflush(stdout);
   }
 }
 

@@ -3,6 +3,7 @@
 // next bytes), which must give the input back.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "decode/ppm_decoder.h"
@@ -49,13 +50,15 @@ void DecodeArbitrary(const uint8_t* data, size_t size) {
 void RoundTrip(const uint8_t* data, size_t size) {
   if (size < 3) return;
   PpmBlockOptions options;
-  options.order = 2 + data[1] % 63;
+  options.order = 2 + (data[1] & 0x7F) % 63;
   options.memoryMb = 1 + (data[2] & 1);
   options.commandByte = data[2] >> 1;
+  const bool copies = (data[1] & 0x80) != 0;
   data += 3;
   size -= 3;
   std::vector<uint8_t> packed;
   PpmEncoder encoder(&packed);
+  encoder.SetLongMatchLength(copies ? 32 : 0);
   if (!encoder.BeginBlock(options) || !encoder.EncodeBytes(data, size) || !encoder.EndFile()) {
     __builtin_trap();
   }
@@ -64,19 +67,33 @@ void RoundTrip(const uint8_t* data, size_t size) {
   decoder.SetInput(&Source::Read, &src);
   int32_t command = 2;
   if (!decoder.BeginBlock(&command)) __builtin_trap();
-  size_t at = 0;
+  std::vector<uint8_t> out;
   for (;;) {
     int c = decoder.DecodeByte();
     if (c < 0) __builtin_trap();
     if (c == command) {
       int n = decoder.DecodeByte();
       if (n == 2) break;
+      if (n == 4 || n == 5) {
+        int b[4] = {0, 0, 0, 0};
+        for (int i = 0; i < (n == 4 ? 4 : 1); ++i) {
+          b[i] = decoder.DecodeByte();
+          if (b[i] < 0) __builtin_trap();
+        }
+        size_t distance = n == 4 ? ((size_t(b[0]) << 16) | (size_t(b[1]) << 8) | size_t(b[2])) + 2 : 1;
+        size_t length = n == 4 ? size_t(b[3]) + 32 : size_t(b[0]) + 4;
+        if (distance > out.size() || out.size() + length > size) __builtin_trap();
+        for (size_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+        continue;
+      }
       if (n != 1) __builtin_trap();
     }
-    if (at >= size || data[at] != c) __builtin_trap();
-    ++at;
+    if (out.size() >= size) __builtin_trap();
+    out.push_back(static_cast<uint8_t>(c));
   }
-  if (at != size || src.pos != packed.size()) __builtin_trap();
+  if (out.size() != size || std::memcmp(out.data(), data, size) != 0 || src.pos != packed.size()) {
+    __builtin_trap();
+  }
 }
 
 }  // namespace
