@@ -23,6 +23,7 @@
 #include "decode/lz_decoder.h"
 #include "decode/unpack_io.h"
 #include "encode/lz_encoder.h"
+#include "encode/lz_filtered_file.h"
 
 namespace {
 
@@ -64,12 +65,16 @@ class MemoryIo : public UnpackIo {
   size_t written = 0;
 };
 
-Bytes LzPack(int level, const Bytes& data) {
+Bytes LzPack(int level, const Bytes& data, bool filters = false) {
   LzEncoder encoder;
   encoder.Init(level);
   encoder.BeginFile(false);
   Bytes out;
-  encoder.EncodeFile(data.data(), data.size(), &out);
+  if (filters) {
+    EncodeFileWithFilter(&encoder, data.data(), data.size(), &out);
+  } else {
+    encoder.EncodeFile(data.data(), data.size(), &out);
+  }
   return out;
 }
 
@@ -182,26 +187,29 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no corpus in %s (run bench/make-corpus.sh)\n", dir.c_str());
     return 1;
   }
-  printf("%-22s %10s %10s %10s %10s %10s %8s %8s\n", "file", "size", "lz5", "zlib-9", "xz-9",
-         "bzip2-9", "vs zlib", "vs xz");
-  uint64_t total = 0, totalLz = 0, totalZ = 0, totalXz = 0, totalBz = 0;
+  printf("%-16s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "file", "size", "lz5", "lz5+filt",
+         "zlib-9", "xz-9", "bzip2-9", "vs zlib", "vs xz", "filt/xz");
+  uint64_t total = 0, totalLz = 0, totalLzF = 0, totalZ = 0, totalXz = 0, totalBz = 0;
   double tLz1 = 0, tZ1 = 0, tLz3 = 0, tZ6 = 0, tDecLz = 0, tDecZ = 0;
   bool allOk = true;
   for (const std::string& path : paths) {
     Bytes data;
     if (!ReadFile(path, &data) || data.empty()) continue;
     Bytes lz5 = LzPack(5, data);
+    Bytes lz5f = LzPack(5, data, true);
     Bytes z9 = ZPack(9, data);
     Bytes xz = XzPack(data);
     Bytes bz = BzPack(data);
-    bool ok = LzUnpack(lz5, data);
+    bool ok = LzUnpack(lz5, data) && LzUnpack(lz5f, data);
     allOk &= ok;
     std::string name = path.substr(path.find_last_of('/') + 1);
-    printf("%-22s %10zu %10zu %10zu %10zu %10zu %7.1f%% %7.1f%%%s\n", name.c_str(), data.size(),
-           lz5.size(), z9.size(), xz.size(), bz.size(), 100.0 * lz5.size() / z9.size() - 100,
-           100.0 * lz5.size() / xz.size() - 100, ok ? "" : "  ROUND TRIP FAILED");
+    printf("%-16s %9zu %9zu %9zu %9zu %9zu %9zu %7.1f%% %7.1f%% %7.1f%%%s\n", name.c_str(),
+           data.size(), lz5.size(), lz5f.size(), z9.size(), xz.size(), bz.size(),
+           100.0 * lz5.size() / z9.size() - 100, 100.0 * lz5.size() / xz.size() - 100,
+           100.0 * lz5f.size() / xz.size() - 100, ok ? "" : "  ROUND TRIP FAILED");
     total += data.size();
     totalLz += lz5.size();
+    totalLzF += lz5f.size();
     totalZ += z9.size();
     totalXz += xz.size();
     totalBz += bz.size();
@@ -213,10 +221,11 @@ int main(int argc, char** argv) {
     Bytes back(data.size());
     tDecZ += Seconds([&] { ZUnpack(z9, &back); }, 3);
   }
-  printf("%-22s %10llu %10llu %10llu %10llu %10llu %7.1f%% %7.1f%%\n", "TOTAL",
-         (unsigned long long)total, (unsigned long long)totalLz, (unsigned long long)totalZ,
-         (unsigned long long)totalXz, (unsigned long long)totalBz,
-         100.0 * totalLz / totalZ - 100, 100.0 * totalLz / totalXz - 100);
+  printf("%-16s %9llu %9llu %9llu %9llu %9llu %9llu %7.1f%% %7.1f%% %7.1f%%\n", "TOTAL",
+         (unsigned long long)total, (unsigned long long)totalLz, (unsigned long long)totalLzF,
+         (unsigned long long)totalZ, (unsigned long long)totalXz, (unsigned long long)totalBz,
+         100.0 * totalLz / totalZ - 100, 100.0 * totalLz / totalXz - 100,
+         100.0 * totalLzF / totalXz - 100);
   double mb = total / 1e6;
   printf("\n%-34s %10s %10s %8s\n", "speed (MB/s of unpacked data)", "lz", "peer", "ratio");
   printf("%-34s %10.1f %10.1f %7.2fx\n", "pack: level 1 vs zlib -1", mb / tLz1, mb / tZ1,

@@ -36,6 +36,10 @@ void LzBlockWriter::Reset() {
 }
 
 void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t savedLowBits) {
+  if (tokens == planTokens_ && count == planCount_ && savedLowBits == planStart_) return;
+  planTokens_ = tokens;
+  planCount_ = count;
+  planStart_ = savedLowBits;
   lowPlan_.clear();
   std::vector<uint8_t>& lows = lows_;
   lows.clear();
@@ -66,6 +70,40 @@ void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t sa
       saved = lows[j];
     }
   }
+}
+
+void LzBlockWriter::CountApprox(const LzToken* tokens, size_t count, LzStats* stats) {
+  stats->Clear();
+  for (size_t i = 0; i < count; i++) {
+    const LzToken& t = tokens[i];
+    switch (t.kind) {
+      case LzTokenKind::Literal:
+        stats->literal[t.value]++;
+        break;
+      case LzTokenKind::RepeatLast:
+        stats->literal[SymbolRepeatLastMatch]++;
+        break;
+      case LzTokenKind::Filter:
+        stats->literal[SymbolFilter]++;
+        break;
+      case LzTokenKind::Short:
+        stats->literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
+        break;
+      case LzTokenKind::Repeat:
+        stats->literal[SymbolRepeatDistanceFirst + t.index]++;
+        stats->repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
+        break;
+      case LzTokenKind::Match: {
+        uint32_t x = t.value - 1;
+        int slot = LzDistanceSlot(x);
+        stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
+        stats->distance[slot]++;
+        if (slot > LastPlainDistanceSlot) stats->lowDistance[(x - DistanceBase[slot]) & 15]++;
+        break;
+      }
+    }
+  }
+  stats->literal[SymbolEndOfBlock]++;
 }
 
 void LzBlockWriter::Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats) {
@@ -188,6 +226,7 @@ void LzBlockWriter::WriteEndOfFile(BitWriter* out) {
 void LzBlockWriter::WriteTokens(BitWriter* out, const LzToken* tokens, size_t count,
                                 const std::vector<std::vector<uint8_t>>& records) {
   PlanLowBits(tokens, count, savedLowBits_);
+  planTokens_ = nullptr;  // the caller reuses its token storage after writing
   size_t lowIndex = 0;
   for (size_t i = 0; i < count; i++) {
     const LzToken& t = tokens[i];

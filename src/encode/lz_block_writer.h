@@ -32,6 +32,8 @@ class LzBlockWriter {
   // Counts the symbols `tokens` will use, as coded right after a new table block (fresh) or
   // with the state in force (!fresh). Symbol 256 is counted once (the block's end).
   void Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats);
+  // Quick statistics for decisions (low distance bits counted plainly, no repeat symbol).
+  static void CountApprox(const LzToken* tokens, size_t count, LzStats* stats);
   // Code lengths for new tables from statistics (every table limited to 15 bits).
   static void BuildLengths(const LzStats& stats, uint8_t* lengths);
   // Bits of the symbols (with their extra bits) under the given lengths; UINT64_MAX when a
@@ -63,6 +65,10 @@ class LzBlockWriter {
   bool tablesValid_ = false;
   uint32_t savedLowBits_ = 0;
   std::vector<uint8_t> lowPlan_;
+  // What lowPlan_ was made for, so that writing right after counting reuses it.
+  const LzToken* planTokens_ = nullptr;
+  size_t planCount_ = 0;
+  uint32_t planStart_ = 0xFFFFFFFF;
   std::vector<uint8_t> lows_;    // scratch of PlanLowBits
   std::vector<uint16_t> runs_;
 };

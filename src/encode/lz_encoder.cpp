@@ -20,32 +20,32 @@ struct LevelConfig {
 
 LevelConfig ConfigFor(int level) {
   // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits
-  // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth
+  // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth, recent checks
   LevelConfig c{};
   switch (level) {
     case 1:
       c.finder = {15, 1, 32, false, false, 0, 16};
-      c.lazy = {0, 32, 8, 258, 258, 1};
+      c.lazy = {0, 32, 8, 258, 258, 1, 2};
       c.segment = 1 << 18;
       break;
     case 2:
       c.finder = {16, 4, 32, true, false, 1, 16};
-      c.lazy = {0, 32, 16, 258, 258, 4};
+      c.lazy = {0, 32, 16, 258, 258, 4, 4};
       c.segment = 1 << 17;
       break;
     case 3:
       c.finder = {16, 8, 64, true, false, 2, 16};
-      c.lazy = {1, 64, 0, 16, 8, 8};
+      c.lazy = {1, 64, 0, 16, 8, 8, 4};
       c.segment = 1 << 16;
       break;
     case 4:
       c.finder = {19, 48, 128, true, false, 4, 20};
-      c.lazy = {1, 128, 0, 64, 32, 48};
+      c.lazy = {1, 128, 0, 64, 32, 48, 4};
       c.segment = 1 << 16;
       break;
     default:
       c.finder = {20, 128, 128, true, true, 8, 22};
-      c.lazy = {1, 128, 0, 258, 258, 128};
+      c.lazy = {1, 128, 0, 258, 258, 128, 4};
       c.optimal = true;
       c.segment = 1 << 16;
       break;
@@ -76,6 +76,9 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   uint32_t window = 0x10000;
   while (window < WindowSize && static_cast<size_t>(window) * 2 <= windowSize) window *= 2;
   level_ = level;
+  // The fast levels search only near positions anyway; a 1 MB window keeps their buffer and
+  // tables small and warm.
+  if (level <= 2 && window > 0x100000) window = 0x100000;
   windowSize_ = window;
   LevelConfig config = ConfigFor(level);
   lazy_ = config.lazy;
@@ -128,7 +131,7 @@ void LzEncoder::ParseSegment(int32_t end) {
 void LzEncoder::AddSegment() {
   if (segmentTokens_.empty()) return;
   LzStats segment;
-  writer_.Count(segmentTokens_.data(), segmentTokens_.size(), true, &segment);
+  LzBlockWriter::CountApprox(segmentTokens_.data(), segmentTokens_.size(), &segment);
   if (!blockTokens_.empty()) {
     LzStats merged = blockStats_;
     merged.Add(segment);

@@ -19,9 +19,9 @@ int DistanceBits(uint32_t distance, bool repeat) {
 
 // Best candidate at pos: longest recent-distance match versus the longest chain match.
 Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf, int32_t pos,
-               uint32_t maxLength, int depth = 0) {
+               uint32_t maxLength, int recentChecks, int depth = 0) {
   Candidate rep;
-  for (int k = 0; k < 4; k++) {
+  for (int k = 0; k < recentChecks; k++) {
     uint32_t d = history.recent[k];
     if (d == 0 || d > static_cast<uint32_t>(pos)) continue;
     uint32_t limit = std::min(maxLength, (k == 0 && history.lastLength > kLzMaxRepeatLength)
@@ -59,7 +59,7 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
   bool haveNext = false;
   while (pos < end) {
     uint32_t maxLength = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(end - pos));
-    Candidate cur = haveNext ? next : Best(finder, *history, buf, pos, maxLength);
+    Candidate cur = haveNext ? next : Best(finder, *history, buf, pos, maxLength, params.recentChecks);
     haveNext = false;
     LzToken token;
     if (cur.length >= 2 && history->MakeToken(cur.length, cur.distance, &token)) {
@@ -67,7 +67,7 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
       if (params.lazySteps > 0 && cur.length < params.lazyLength && pos + 1 < end) {
         uint32_t nextMax = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(end - pos - 1));
         int depth = cur.length >= params.goodLength ? std::max(1, params.depth / 4) : 0;
-        next = Best(finder, *history, buf, pos + 1, nextMax, depth);
+        next = Best(finder, *history, buf, pos + 1, nextMax, params.recentChecks, depth);
         LzToken probe;
         if (next.length >= 2 && Score(next) > Score(cur) + 4 &&
             history->MakeToken(next.length, next.distance, &probe)) {

@@ -15,6 +15,7 @@ struct LzLazyParams {
   uint32_t lazyLength = 258;  // no look-ahead after a match this long
   uint32_t goodLength = 258;  // after a match this long the look-ahead searches a quarter as deep
   int depth = 1;              // the finder's search depth (for the quarter above)
+  int recentChecks = 4;       // how many recent distances are tried at each position
 };
 
 // Parses buf[pos, end); matches never extend past end. buf must hold valid history before pos
