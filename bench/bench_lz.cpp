@@ -65,9 +65,12 @@ class MemoryIo : public UnpackIo {
   size_t written = 0;
 };
 
+// One encoder per level for the whole run, as the packer keeps one per archive: its buffers
+// are allocated once, and every file starts a fresh (non-solid) stream.
 Bytes LzPack(int level, const Bytes& data, bool filters = false) {
-  LzEncoder encoder;
-  encoder.Init(level);
+  static LzEncoder encoders[LzEncoder::MaxLevel + 1];
+  LzEncoder& encoder = encoders[level];
+  if (encoder.Level() != level) encoder.Init(level);
   encoder.BeginFile(false);
   Bytes out;
   if (filters) {

@@ -9,7 +9,7 @@ using namespace LzFormat;
 namespace {
 
 constexpr int32_t kReadPadding = 64;
-constexpr size_t kMaxBlockTokens = 1 << 21;
+constexpr size_t kMaxBlockTokens = 1 << 20;
 
 struct LevelConfig {
   MatchFinder::Config finder;
@@ -88,6 +88,8 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   finder_.SetMaxDistance(windowSize_ - 1);
   size_t capacity = static_cast<size_t>(windowSize_) * 2;
   buffer_.reset(new uint8_t[capacity + kReadPadding]);
+  // A block never holds more than this plus one segment: the token list never moves.
+  blockTokens_.reserve(kMaxBlockTokens + segmentSize_ + 2 * kLzMaxCopy);
   memset(buffer_.get(), 0, kReadPadding);
   streamStarted_ = false;
   solid_ = false;
@@ -121,40 +123,41 @@ void LzEncoder::Slide() {
 
 void LzEncoder::ParseSegment(int32_t end) {
   if (level_ == MaxLevel) {
-    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &segmentTokens_);
+    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   } else {
-    LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &segmentTokens_);
+    LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   }
   parsePos_ = end;
 }
 
+// The tokens since segmentStart_ form the newest segment. It joins the table block being
+// collected unless its statistics differ enough that new tables pay for themselves.
 void LzEncoder::AddSegment() {
-  if (segmentTokens_.empty()) return;
+  size_t count = blockTokens_.size() - segmentStart_;
+  if (count == 0) return;
   LzStats segment;
-  LzBlockWriter::CountApprox(segmentTokens_.data(), segmentTokens_.size(), &segment);
-  if (!blockTokens_.empty()) {
+  LzBlockWriter::CountApprox(blockTokens_.data() + segmentStart_, count, &segment);
+  if (segmentStart_ > 0) {
     LzStats merged = blockStats_;
     merged.Add(segment);
     uint8_t lengths[TableLengthsTotal];
     LzBlockWriter::BuildLengths(segment, lengths);
     double split = EntropyBits(blockStats_) + EntropyBits(segment) + writer_.TableBits(lengths);
-    if (split < EntropyBits(merged) || blockTokens_.size() >= kMaxBlockTokens) {
-      EmitBlock(out_, false);
+    if (split < EntropyBits(merged) || segmentStart_ >= kMaxBlockTokens) {
+      EmitBlock(out_, false, segmentStart_);
+      blockStats_ = segment;
+    } else {
+      blockStats_.Add(segment);
     }
-  }
-  if (blockTokens_.empty()) {
-    blockTokens_.swap(segmentTokens_);
-    blockStats_ = segment;
   } else {
-    blockTokens_.insert(blockTokens_.end(), segmentTokens_.begin(), segmentTokens_.end());
-    blockStats_.Add(segment);
+    blockStats_ = segment;
   }
-  segmentTokens_.clear();
+  segmentStart_ = blockTokens_.size();
 }
 
-void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile) {
+// Writes the first `count` collected tokens as one table block and drops them.
+void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t count) {
   const LzToken* tokens = blockTokens_.data();
-  size_t count = blockTokens_.size();
   LzStats stats;
   writer_.Count(tokens, count, true, &stats);
   uint8_t lengths[TableLengthsTotal];
@@ -175,8 +178,8 @@ void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile) {
   writer_.WriteTokens(out, tokens, count, records_);
   if (endOfFile) writer_.WriteEndOfFile(out);
   firstBlock_ = false;
-  blockTokens_.clear();
-  blockStats_.Clear();
+  blockTokens_.erase(blockTokens_.begin(), blockTokens_.begin() + static_cast<ptrdiff_t>(count));
+  segmentStart_ -= std::min(segmentStart_, count);
 }
 
 bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
@@ -193,11 +196,13 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   }
   if (!solid_ || !streamStarted_) ResetStream();
   streamStarted_ = true;
+  // Room for incompressible data: the output then never moves while it grows.
+  out->reserve(out->size() + size + size / 64 + 1024);
   BitWriter bits(out);
   out_ = &bits;
   records_.clear();
   blockTokens_.clear();
-  segmentTokens_.clear();
+  segmentStart_ = 0;
   blockStats_.Clear();
   firstBlock_ = true;
   inSymbols_ = writer_.TablesValid();
@@ -228,7 +233,7 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
             ok = false;
             break;
           }
-          segmentTokens_.push_back(
+          blockTokens_.push_back(
               {static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0});
           records_.push_back(std::move(record));
           nextFilter++;
@@ -243,7 +248,7 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   }
   if (ok) {
     AddSegment();
-    EmitBlock(&bits, true);
+    EmitBlock(&bits, true, blockTokens_.size());
   }
   out_ = nullptr;
   return ok;

@@ -57,7 +57,7 @@ class LzEncoder {
   void Slide();
   void ParseSegment(int32_t end);
   void AddSegment();
-  void EmitBlock(BitWriter* out, bool endOfFile);
+  void EmitBlock(BitWriter* out, bool endOfFile, size_t count);
 
   int level_ = 0;
   uint32_t windowSize_ = 0;
@@ -78,9 +78,9 @@ class LzEncoder {
   int32_t parsePos_ = 0;
   uint32_t segmentSize_ = 0;
 
-  // Tokens of the table block being collected and of the newest segment.
+  // Tokens of the table block being collected; the newest segment starts at segmentStart_.
   std::vector<LzToken> blockTokens_;
-  std::vector<LzToken> segmentTokens_;
+  size_t segmentStart_ = 0;
   LzStats blockStats_;
   std::vector<std::vector<uint8_t>> records_;
   bool inSymbols_ = false;   // the decoder is decoding symbols (a table is in force)

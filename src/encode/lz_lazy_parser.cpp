@@ -23,7 +23,7 @@ Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf
   Candidate rep;
   for (int k = 0; k < recentChecks; k++) {
     uint32_t d = history.recent[k];
-    if (d == 0 || d > static_cast<uint32_t>(pos)) continue;
+    if (d == 0 || d > static_cast<uint32_t>(pos) || buf[pos - d] != buf[pos]) continue;
     uint32_t limit = std::min(maxLength, (k == 0 && history.lastLength > kLzMaxRepeatLength)
                                              ? kLzMaxCopy
                                              : kLzMaxRepeatLength);

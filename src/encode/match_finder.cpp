@@ -33,22 +33,6 @@ void MatchFinder::Rebase(int32_t delta) {
   move(head2_);
 }
 
-uint32_t MatchFinder::MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n < limit) {
-    uint64_t x, y;
-    __builtin_memcpy(&x, a + n, 8);
-    __builtin_memcpy(&y, b + n, 8);
-    uint64_t d = x ^ y;
-    if (d != 0) {
-      n += static_cast<uint32_t>(__builtin_ctzll(d)) >> 3;
-      return n < limit ? n : limit;
-    }
-    n += 8;
-  }
-  return limit;
-}
-
 uint32_t MatchFinder::FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength,
                                   uint32_t* distance, int depthLimit) {
   uint32_t h = Hash4(buf + pos);

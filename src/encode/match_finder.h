@@ -54,7 +54,22 @@ class MatchFinder {
 
   void SetMaxDistance(uint32_t maxDistance) { maxDistance_ = maxDistance; }
 
-  static uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
+  // Length of the common prefix of a and b, at most limit; both readable 8 bytes past limit.
+  static uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit) {
+      uint64_t x, y;
+      __builtin_memcpy(&x, a + n, 8);
+      __builtin_memcpy(&y, b + n, 8);
+      uint64_t d = x ^ y;
+      if (d != 0) {
+        n += static_cast<uint32_t>(__builtin_ctzll(d)) >> 3;
+        return n < limit ? n : limit;
+      }
+      n += 8;
+    }
+    return limit;
+  }
 
  private:
   uint32_t Hash4(const uint8_t* p) const {
