@@ -91,7 +91,8 @@ void RoundTrip(const uint8_t* data, size_t size) {
     if (out.size() >= size) __builtin_trap();
     out.push_back(static_cast<uint8_t>(c));
   }
-  if (out.size() != size || std::memcmp(out.data(), data, size) != 0 || src.pos != packed.size()) {
+  if (out.size() != size || (size != 0 && std::memcmp(out.data(), data, size) != 0) ||
+      src.pos != packed.size()) {
     __builtin_trap();
   }
 }

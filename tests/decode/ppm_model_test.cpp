@@ -91,6 +91,54 @@ TEST(PpmModelTest, SingleStateOverlaysWeightSum) {
   EXPECT_GT(checked, 0);
 }
 
+// The growth step reads the current context's weightSum also when that context has one state:
+// then it is the state's symbol + 256 * weight. Here that makes rest = 'x' + 768 - 3 = 885 and
+// the new state in the longer context gets weight 1 (with the weight alone it would get 5).
+TEST(PpmModelTest, GrowthReadsOverlaidWeightSum) {
+  PpmModel m;
+  m.Allocator().ReserveArena(1);
+  m.OpenModel(4);
+  PpmAllocator& a = m.Allocator();
+  uint32_t root = m.currentContext;
+
+  uint32_t one = a.TakeContextUnit();
+  m.SetStateCount(one, 1);
+  uint32_t s = PpmModel::SingleState(one);
+  a.Base()[s] = 'x';
+  a.Base()[s + 1] = 3;
+  m.SetNext(s, 0);
+  m.SetShorter(one, root);
+  ASSERT_EQ(m.WeightSum(one), 'x' + 256u * 3);
+
+  uint32_t top = a.TakeContextUnit();
+  uint32_t states = a.TakeUnits(0);
+  m.SetStateCount(top, 2);
+  m.SetWeightSum(top, 12);
+  m.SetStates(top, states);
+  m.SetShorter(top, one);
+  const uint8_t two[12] = {'a', 5, 0, 0, 0, 0, 'b', 3, 0, 0, 0, 0};
+  std::memcpy(a.Base() + states, two, sizeof(two));
+
+  m.topContext = top;
+  m.currentContext = one;
+  m.codedState = s;
+  m.orderDrop = 1;
+  uint32_t textBefore = a.textPos;
+  m.GrowModel();
+
+  EXPECT_EQ(m.restartCount, 0u);
+  EXPECT_EQ(a.Base()[textBefore], 'x');
+  EXPECT_EQ(m.Next(s), textBefore + 1);  // the coded state now links to the text
+  ASSERT_EQ(m.StateCount(top), 3u);
+  uint32_t added = m.States(top) + 2 * PpmModel::kStateSize;
+  EXPECT_EQ(m.Symbol(added), 'x');
+  EXPECT_EQ(m.Weight(added), 1);
+  EXPECT_EQ(m.Next(added), textBefore + 1);
+  EXPECT_EQ(m.WeightSum(top), 15u);
+  EXPECT_EQ(m.currentContext, one);
+  EXPECT_EQ(m.topContext, one);
+}
+
 // A new context takes its symbol from the text byte its link points at, even when that byte lies
 // at textPos and was never written by this model: the block's old contents count, so neither a
 // restart nor a new model of the same size clears them.
