@@ -115,8 +115,8 @@ TEST(LzDecoder, BlockEndsAndSolidContinuation) {
   c.RepeatDistance(0, 3);  // distance 0 after a reset: copies the byte under outPos
   c.EndOfFile();
   std::vector<uint8_t> out = s.File(c.Finish());
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_EQ(out[0], 'x');
+  // The window was not cleared: the copy repeats the earlier files' bytes in place.
+  EXPECT_EQ(std::string(out.begin(), out.end()), "xirs");
   EXPECT_EQ(s.dec.outPos, 4u);
 }
 
