@@ -101,6 +101,6 @@ class PpmEncoder {
   bool failed = false;
   uint32_t outPos = 0;
   uint32_t flushedPos = 0;
-  uint32_t longMatchLength = 128;
+  uint32_t longMatchLength = 64;
   PpmMatchFinder finder;
 };
