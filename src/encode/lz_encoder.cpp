@@ -20,12 +20,13 @@ struct LevelConfig {
 
 LevelConfig ConfigFor(int level) {
   // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits
-  // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth, recent checks
+  // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth, recent checks,
+  //       skip shift
   LevelConfig c{};
   switch (level) {
     case 1:
       c.finder = {15, 1, 32, false, false, 0, 16};
-      c.lazy = {0, 32, 8, 258, 258, 1, 2};
+      c.lazy = {0, 32, 8, 258, 258, 1, 2, 5};
       c.segment = 1 << 18;
       break;
     case 2:

@@ -57,6 +57,7 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
                  const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens) {
   Candidate next;
   bool haveNext = false;
+  uint32_t misses = 0;
   while (pos < end) {
     uint32_t maxLength = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(end - pos));
     Candidate cur = haveNext ? next : Best(finder, *history, buf, pos, maxLength, params.recentChecks);
@@ -85,6 +86,7 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
         int32_t insertEnd = insertAll ? stop : std::min(stop, pos + 4);
         for (int32_t p = pos + 2; p < insertEnd; p++) finder->Insert(buf, p);
         pos = stop;
+        misses = 0;
         continue;
       }
       tokens->push_back(token);
@@ -94,10 +96,18 @@ void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* his
       int32_t insertEnd = insertAll ? stop : std::min(stop, pos + 2);
       for (int32_t p = pos + 1; p < insertEnd; p++) finder->Insert(buf, p);
       pos = stop;
+      misses = 0;
       continue;
     }
     LzToken lit{buf[pos], 1, LzTokenKind::Literal, 0};
     tokens->push_back(lit);
     pos++;
+    if (params.skipShift > 0 && params.lazySteps == 0) {
+      // Data without matches: look less often the longer nothing is found.
+      int32_t skip = (misses++ >> params.skipShift);
+      for (; skip > 0 && pos < end; skip--, pos++) {
+        tokens->push_back({buf[pos], 1, LzTokenKind::Literal, 0});
+      }
+    }
   }
 }

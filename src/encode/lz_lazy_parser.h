@@ -16,6 +16,8 @@ struct LzLazyParams {
   uint32_t goodLength = 258;  // after a match this long the look-ahead searches a quarter as deep
   int depth = 1;              // the finder's search depth (for the quarter above)
   int recentChecks = 4;       // how many recent distances are tried at each position
+  int skipShift = 0;          // greedy only: after 2^skipShift misses in a row, search every
+                              // second position, then every third... (0: every position)
 };
 
 // Parses buf[pos, end); matches never extend past end. buf must hold valid history before pos

@@ -13,7 +13,10 @@
 class LzOptimalParser {
  public:
   explicit LzOptimalParser(uint32_t niceLength = 128) : niceLength_(niceLength) {}
-  void Reset() { prices_.Reset(); }
+  void Reset() {
+    prices_.Reset();
+    sinceUpdate_ = 0;
+  }
 
   // Parses buf[pos, end) like LzLazyParse (same buffer rules); appends tokens, updates history.
   void Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf, int32_t pos,

@@ -84,6 +84,20 @@ TEST_P(LevelTest, SolidRunKeepsHistoryAcrossFiles) {
   EXPECT_TRUE(session.Decode(Pack(&encoder, again, false), again.size(), false) == again);
 }
 
+// A non-solid file packs to the same bytes whatever the encoder packed before.
+TEST_P(LevelTest, OutputDependsOnlyOnTheFile) {
+  std::vector<uint8_t> data = MakeData(DataKind::Text, 150000, 61);
+  std::vector<uint8_t> other = MakeData(DataKind::Binary, 200000, 62);
+  LzEncoder fresh;
+  ASSERT_TRUE(fresh.Init(GetParam()));
+  std::vector<uint8_t> expected = Pack(&fresh, data, false);
+  LzEncoder used;
+  ASSERT_TRUE(used.Init(GetParam()));
+  Pack(&used, other, false);
+  Pack(&used, data, true);
+  EXPECT_TRUE(Pack(&used, data, false) == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Range(1, 6));
 
 // Copies from far back (beyond 0x40000 and from almost the whole window away) in a stream
