@@ -43,6 +43,12 @@ class PpmModel {
   // model or the coded data is damaged. Defined in ppm_model_coding.h.
   template <class Coder>
   int CodeByte(Coder& coder, int symbol);
+  // The two ways of coding in a context with several symbols (the encoder runs them too,
+  // choosing by the symbol instead of the count); ppm_model_coding.h.
+  template <class Coder>
+  bool DecodeInFirstContext(Coder& coder, uint32_t ctx, int symbol);
+  template <class Coder>
+  bool DecodeAfterEscape(Coder& coder, uint32_t ctx, int symbol);
 
   // The lookup tables every model uses.
   struct LookupTables {
