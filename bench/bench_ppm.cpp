@@ -130,8 +130,8 @@ void BenchFile(const std::string& name, const Bytes& data) {
   struct Setting {
     int order, memoryMb;
     bool copies;
-  } settings[] = {{4, 16, true}, {6, 16, true}, {6, 16, false}, {8, 64, true},
-                  {8, 64, false}, {12, 64, true}, {16, 128, true}};
+  } settings[] = {{4, 16, true},  {6, 16, true},  {6, 16, false}, {8, 16, true},
+                  {8, 16, false}, {8, 64, true},  {12, 64, true}, {16, 128, true}};
   for (const auto& s : settings) {
     double t0 = Now();
     Bytes packed = PpmPack(data, s.order, s.memoryMb, s.copies);
