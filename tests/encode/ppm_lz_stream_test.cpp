@@ -58,7 +58,7 @@ TEST(PpmLzStreamTest, FilesAndSolidContinuation) {
   EXPECT_EQ(s.dec.ppmCommandByte, 'z');
 }
 
-// An LZ block, a PPM block, and an LZ block again in one file.
+// An LZ block, two PPM blocks, and an LZ block again in one file.
 TEST(PpmLzStreamTest, LzAndPpmBlocksInOneFile) {
   lztest::LzStreamBuilder lz;
   lz.FlatTables();
@@ -74,9 +74,16 @@ TEST(PpmLzStreamTest, LzAndPpmBlocksInOneFile) {
   ASSERT_TRUE(enc.EncodeBytes(text.data(), text.size()));
   ASSERT_TRUE(enc.EncodeRun(10));
   ASSERT_TRUE(enc.EndBlock());
+  // A second PPM block continues the model with another escape byte.
+  PpmBlockOptions cont = Options(6, 1, 'e');
+  cont.newModel = false;
+  ASSERT_TRUE(enc.BeginBlock(cont));
+  ASSERT_TRUE(enc.EncodeBytes(text.data(), 100));
+  ASSERT_TRUE(enc.EndBlock());
   lz.bits.bytes.insert(lz.bits.bytes.end(), ppm.begin(), ppm.end());
   lz.expected.insert(lz.expected.end(), text.begin(), text.end());
   lz.expected.insert(lz.expected.end(), 10, text.back());
+  lz.expected.insert(lz.expected.end(), text.begin(), text.begin() + 100);
 
   lz.FlatTables();
   lz.Literals("back to lz");
@@ -87,6 +94,7 @@ TEST(PpmLzStreamTest, LzAndPpmBlocksInOneFile) {
   std::vector<uint8_t> packed = lz.Finish();
   EXPECT_EQ(s.File(packed, false, int64_t(lz.expected.size())), lz.expected);
   EXPECT_EQ(s.dec.blockMode, LzDecoder::BlockMode::Lz);
+  EXPECT_EQ(s.dec.ppmCommandByte, 'e');
 }
 
 // A filter record sent through the PPM decoder (escape 3): flags, body length, body as coded bytes.
