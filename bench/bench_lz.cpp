@@ -2,6 +2,7 @@
 //
 //   bench_lz [corpus-dir]            (default: build/corpus, made by bench/make-corpus.sh)
 //   bench_lz --file PATH --level N   (one file, one level: size and speed)
+//   bench_lz --speed [corpus-dir]    (only the speed rows, without the level 5 sizes)
 //
 // Prints one table: compressed sizes per corpus file at level 5 against zlib -9 and xz -9
 // (bzip2 -9 for reference), compression speed of level 1 against zlib -1 and of level 3
@@ -173,8 +174,11 @@ int main(int argc, char** argv) {
   std::string dir = "build/corpus";
   std::string file;
   int level = 5;
+  bool speedOnly = false;
   for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "--file") && i + 1 < argc) {
+    if (!strcmp(argv[i], "--speed")) {
+      speedOnly = true;
+    } else if (!strcmp(argv[i], "--file") && i + 1 < argc) {
       file = argv[++i];
     } else if (!strcmp(argv[i], "--level") && i + 1 < argc) {
       level = atoi(argv[++i]);
@@ -198,11 +202,11 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) {
     Bytes data;
     if (!ReadFile(path, &data) || data.empty()) continue;
-    Bytes lz5 = LzPack(5, data);
-    Bytes lz5f = LzPack(5, data, true);
+    Bytes lz5 = LzPack(speedOnly ? 3 : 5, data);
+    Bytes lz5f = speedOnly ? lz5 : LzPack(5, data, true);
     Bytes z9 = ZPack(9, data);
-    Bytes xz = XzPack(data);
-    Bytes bz = BzPack(data);
+    Bytes xz = speedOnly ? z9 : XzPack(data);
+    Bytes bz = speedOnly ? z9 : BzPack(data);
     bool ok = LzUnpack(lz5, data) && LzUnpack(lz5f, data);
     allOk &= ok;
     std::string name = path.substr(path.find_last_of('/') + 1);

@@ -87,8 +87,9 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   optimal_ = LzOptimalParser(config.lazy.niceLength);
   finder_.Init(config.finder, windowSize_);
   finder_.SetMaxDistance(windowSize_ - 1);
-  size_t capacity = static_cast<size_t>(windowSize_) * 2;
-  buffer_.reset(new uint8_t[capacity + kReadPadding]);
+  // The window plus at least 4 MB of new data: a slide moves the window down once per 4 MB.
+  capacity_ = static_cast<int32_t>(windowSize_ + std::max<uint32_t>(windowSize_, 0x400000));
+  buffer_.reset(new uint8_t[static_cast<size_t>(capacity_) + kReadPadding]);
   // A block never holds more than this plus one segment: the token list never moves.
   blockTokens_.reserve(kMaxBlockTokens + segmentSize_ + 2 * kLzMaxCopy);
   memset(buffer_.get(), 0, kReadPadding);
@@ -208,7 +209,7 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   firstBlock_ = true;
   inSymbols_ = writer_.TablesValid();
 
-  const int32_t capacity = static_cast<int32_t>(windowSize_) * 2;
+  const int32_t capacity = capacity_;
   int64_t fileStart = bufferLength_;  // buffer index of the file's first byte
   size_t consumed = 0;
   size_t nextFilter = 0;

@@ -74,6 +74,7 @@ class LzEncoder {
   // History and the data being parsed, plus zeroed read padding after bufferLength_. Left
   // uninitialised: only the pages in use are ever touched.
   std::unique_ptr<uint8_t[]> buffer_;
+  int32_t capacity_ = 0;
   int32_t bufferLength_ = 0;
   int32_t parsePos_ = 0;
   uint32_t segmentSize_ = 0;

@@ -33,8 +33,8 @@ void MatchFinder::Rebase(int32_t delta) {
   move(head2_);
 }
 
-uint32_t MatchFinder::FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength,
-                                  uint32_t* distance, int depthLimit) {
+uint32_t MatchFinder::FindLongestInChain(const uint8_t* buf, int32_t pos, uint32_t maxLength,
+                                         uint32_t* distance, int depthLimit) {
   uint32_t h = Hash4(buf + pos);
   int32_t cand = head_[h];
   if (config_.chains) prev_[pos & chainMask_] = cand;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "encode/lz_token.h"
+
 struct LzMatch {
   uint32_t length;
   uint32_t distance;
@@ -47,7 +49,23 @@ class MatchFinder {
   // buf must be readable 8 bytes past pos + maxLength.
   // depth 0 uses the configured depth.
   uint32_t FindLongest(const uint8_t* buf, int32_t pos, uint32_t maxLength, uint32_t* distance,
-                       int depth = 0);
+                       int depth = 0) {
+    if (config_.chains) return FindLongestInChain(buf, pos, maxLength, distance, depth);
+    // Without chains: only the newest position with the same hash.
+    const uint8_t* cur = buf + pos;
+    uint32_t h = Hash4(cur);
+    int32_t cand = head_[h];
+    head_[h] = pos;
+    if (maxLength < 4 || cand < 0 || cand >= pos || Load32(buf + cand) != Load32(cur)) return 0;
+    uint32_t dist = static_cast<uint32_t>(pos - cand);
+    if (dist > maxDistance_) return 0;
+    uint32_t len = MatchLength(buf + cand, cur, maxLength);
+    if (len < LzMinMatchLength(dist)) return 0;
+    *distance = dist;
+    return len < LzMaxMatchLength(dist) ? len : LzMaxMatchLength(dist);
+  }
+  uint32_t FindLongestInChain(const uint8_t* buf, int32_t pos, uint32_t maxLength,
+                              uint32_t* distance, int depth);
   // Finds the matches at pos with strictly increasing lengths (2 only at distances up to 256,
   // 3 only below 0x2000) and inserts pos. Returns their count (at most 64).
   int FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, LzMatch* out);
