@@ -208,6 +208,12 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
   uint32_t op = outPos;
   const int32_t limit = inputLimit;
   uint32_t flushed = flushedPos;
+  // Match history in locals: window stores may alias any member, locals they cannot.
+  uint32_t rd0 = recentDistances[0], rd1 = recentDistances[1], rd2 = recentDistances[2],
+           rd3 = recentDistances[3];
+  uint32_t lastDistance = previousMatchDistance, lastLength = previousMatchLength;
+  uint32_t lowBits = savedLowBits;
+  int32_t lowRepeats = lowBitsRepeats;
 
 #define KIV_SAVE_STATE()                         \
   do {                                           \
@@ -215,6 +221,14 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
     input.position = int32_t(bitPos >> 3);       \
     input.bitOffset = int32_t(bitPos & 7);       \
     outPos = op;                                 \
+    recentDistances[0] = rd0;                    \
+    recentDistances[1] = rd1;                    \
+    recentDistances[2] = rd2;                    \
+    recentDistances[3] = rd3;                    \
+    previousMatchDistance = lastDistance;        \
+    previousMatchLength = lastLength;            \
+    savedLowBits = lowBits;                      \
+    lowBitsRepeats = lowRepeats;                 \
   } while (0)
 #define KIV_COPY(length, distance)                                                      \
   do {                                                                                  \
@@ -246,17 +260,17 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
           if (extra > uint32_t(LowDistanceBits)) {
             distance += bits.Read(extra - LowDistanceBits) << 4;
           }
-          if (lowBitsRepeats > 0) {
-            lowBitsRepeats--;
-            distance += savedLowBits;
+          if (lowRepeats > 0) {
+            lowRepeats--;
+            distance += lowBits;
           } else {
             uint32_t low = DecodeFast(lowDistanceTable, bits);
             if (low == uint32_t(LowDistanceRepeatSymbol)) {
-              lowBitsRepeats = LowDistanceRepeatCount;
-              distance += savedLowBits;
+              lowRepeats = LowDistanceRepeatCount;
+              distance += lowBits;
             } else {
               distance += low;
-              savedLowBits = low;
+              lowBits = low;
             }
           }
         } else {
@@ -267,38 +281,55 @@ LzDecoder::Step LzDecoder::DecodeLzRun() {
         length++;
         if (distance >= LongDistanceBonus2) length++;
       }
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
-      previousMatchDistance = distance;
-      previousMatchLength = length;
+      rd3 = rd2;
+      rd2 = rd1;
+      rd1 = rd0;
+      rd0 = distance;
+      lastDistance = distance;
+      lastLength = length;
       KIV_COPY(length, distance);
     } else if (symbol >= uint32_t(SymbolShortMatchFirst)) {
       uint32_t slot = symbol - SymbolShortMatchFirst;
       uint32_t distance = ShortDistanceBase[slot] + DistanceBias +
                           bits.Read(ShortDistanceExtraBits[slot]);
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
-      previousMatchDistance = distance;
-      previousMatchLength = ShortMatchLength;
+      rd3 = rd2;
+      rd2 = rd1;
+      rd1 = rd0;
+      rd0 = distance;
+      lastDistance = distance;
+      lastLength = ShortMatchLength;
       KIV_COPY(uint32_t(ShortMatchLength), distance);
     } else if (symbol >= uint32_t(SymbolRepeatDistanceFirst)) {
-      uint32_t index = symbol - SymbolRepeatDistanceFirst;
-      uint32_t distance = recentDistances[index];
-      for (uint32_t i = index; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-      recentDistances[0] = distance;
+      uint32_t distance;
+      switch (symbol - SymbolRepeatDistanceFirst) {
+        case 0:
+          distance = rd0;
+          break;
+        case 1:
+          distance = rd1;
+          rd1 = rd0;
+          break;
+        case 2:
+          distance = rd2;
+          rd2 = rd1;
+          rd1 = rd0;
+          break;
+        default:
+          distance = rd3;
+          rd3 = rd2;
+          rd2 = rd1;
+          rd1 = rd0;
+          break;
+      }
+      rd0 = distance;
       uint32_t slot = DecodeFast(repeatLengthTable, bits);
       uint32_t length = LengthBase[slot] + RepeatLengthBias;
       if (uint32_t extra = LengthExtraBits[slot]) length += bits.Read(extra);
-      previousMatchDistance = distance;
-      previousMatchLength = length;
+      lastDistance = distance;
+      lastLength = length;
       KIV_COPY(length, distance);
     } else if (symbol == uint32_t(SymbolRepeatLastMatch)) {
-      uint32_t length = previousMatchLength;
-      if (length != 0) KIV_COPY(length, previousMatchDistance);
+      if (lastLength != 0) KIV_COPY(lastLength, lastDistance);
     } else {
       KIV_SAVE_STATE();
       bool go = symbol == uint32_t(SymbolEndOfBlock) ? HandleBlockEnd() : ReadFilterRecord();
