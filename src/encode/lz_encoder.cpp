@@ -48,7 +48,7 @@ LevelConfig ConfigFor(int level) {
       c.finder = {20, 128, 128, true, true, 8, 22};
       c.lazy = {1, 128, 0, 258, 258, 128, 4};
       c.optimal = true;
-      c.segment = 1 << 16;
+      c.segment = 1 << 15;
       break;
   }
   return c;
