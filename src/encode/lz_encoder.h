@@ -17,6 +17,9 @@
 // and a list of LzFilterBlock records, sorted by offset and not overlapping; the encoder puts a
 // filter record (symbol 257) right before each block's first byte. The decoder runs the
 // program over the block when it writes it out. Blocks are limited to kLzMaxFilterBlock bytes.
+// EncodeFileWithFilter (lz_filtered_file.h) does all of it with the chooser's pick.
+//
+// After a failed EncodeFile the stream is unusable: the next file must start non-solid.
 //
 // Everything the decoder would do differently is avoided: no copy is ever longer than 259
 // bytes, so a copy can never exactly fill the free part of the decoder's window, and the
@@ -40,7 +43,9 @@ class LzEncoder {
   static constexpr int MinLevel = 1;
   static constexpr int MaxLevel = 5;
 
-  // Level 1..5; windowSize is rounded down to a power of two within 64 KB .. 4 MB.
+  // Level 1..5; windowSize is rounded down to a power of two within 64 KB .. 4 MB (levels 1
+  // and 2 use at most 1 MB). Allocates about twice the window plus 4 MB, and at level 5 another
+  // 16 MB of match chains; call once and reuse the encoder for every file of an archive.
   bool Init(int level, size_t windowSize = 0x400000);
   // The archive method byte of the level: 0x31..0x35.
   uint8_t Method() const { return static_cast<uint8_t>(0x30 + level_); }
