@@ -46,6 +46,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$loader" wineboot --init >/dev/null 2>&1
+    # Windows run inside a Wine desktop window, where Wine draws frames and title bars itself
+    # as Windows does (a bare virtual display has no window manager to draw them).
+    "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     wineserver -w 2>/dev/null || true
   fi
 ) 9>"$WINEPREFIX.lock"

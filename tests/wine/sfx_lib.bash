@@ -68,16 +68,15 @@ if ! probe; then
   if [ -e "$win64/zolvexsfx.exe" ] && [ -e "$win64/kivtestdriver.exe" ] && [ -x "${KIV_WINE64:-/usr/lib/wine/wine64}" ]; then
     module=$win64/zolvexsfx.exe
     driver=$win64/kivtestdriver.exe
-    runner=$src/tests/wine/wine64-run.bash
+    # scripts/wine-run.sh runs a 64-bit program with the 64-bit Wine loader in its own prefix.
     echo "note: running the 64-bit build of the module from $win64"
   fi
   probe || { echo "skipped: Wine cannot run the Windows programs here"; exit 77; }
 fi
 [ -e "$module" ] || { echo "skipped: $module is missing"; exit 77; }
 
-# Without a window manager on the virtual display, Wine draws the window frames itself, as
-# Windows does (the screenshots then show title bars).
-(cd "$work" && "$runner" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1)
+# (scripts/wine-run.sh makes its prefixes run programs inside a Wine desktop window, so the
+# screenshots show title bars and frames as on Windows.)
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
