@@ -1,4 +1,5 @@
 #include "decode/filter_vm.h"
+#include "decode/byte_order.h"
 
 #include <cstring>
 #include <new>
@@ -121,15 +122,6 @@ uint32_t ConvertTarget(uint32_t value, uint32_t index) {
   return value + index;
 }
 
-inline uint32_t LoadWord(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void StoreWord(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // A resolved operand: either a 32-bit word (register or the operand's own value field) or a
 // byte address inside machine memory.

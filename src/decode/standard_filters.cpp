@@ -1,4 +1,5 @@
 #include "decode/standard_filters.h"
+#include "decode/byte_order.h"
 
 #include <cstdlib>
 
@@ -19,15 +20,6 @@ constexpr uint32_t kResultOffset = 0x3C020;
 constexpr int32_t kExecutableLimit = 0x3C000;
 constexpr int32_t kDataLimit = 0x1E000;
 
-inline uint32_t LoadWord(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void StoreWord(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 void RunE8(uint8_t* m, const uint32_t* r, bool e9) {
   int32_t size = int32_t(r[4]);

@@ -1,19 +1,11 @@
 #include "encode/filter_transforms.h"
+#include "decode/byte_order.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-inline uint32_t LoadWord(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void StoreWord(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 // What the decoder makes of a stored address A at offset o.
 uint32_t DecodeAddress(uint32_t a, uint32_t o) {
