@@ -2,9 +2,15 @@
 
 #include <cstring>
 
+#include "fs/path_names.h"
+
 LeadByteTableType LeadByteTable;
 
-void BuildLeadByteTable() { LeadByteTable.doubleByteMode = SysLeadBytes(LeadByteTable.lead); }
+void BuildLeadByteTable() {
+  LeadByteTable.doubleByteMode = SysLeadBytes(LeadByteTable.lead);
+  // The path helpers scan with the same table.
+  SetPathLeadBytes(LeadByteTable.doubleByteMode ? LeadByteTable.lead : nullptr);
+}
 
 bool NarrowFromWide(const WChar* wide, char* out, size_t outSize) {
   return SysNarrowFromWide(wide, out, outSize);
