@@ -91,7 +91,7 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   capacity_ = static_cast<int32_t>(windowSize_ + std::max<uint32_t>(windowSize_, 0x400000));
   buffer_.reset(new uint8_t[static_cast<size_t>(capacity_) + kReadPadding]);
   // A block never holds more than this plus one segment: the token list never moves.
-  blockTokens_.reserve(kMaxBlockTokens + segmentSize_ + 2 * kLzMaxCopy);
+  blockTokens_.reserve(kMaxBlockTokens * 3 / 2 + segmentSize_ + 2 * kLzMaxCopy);
   memset(buffer_.get(), 0, kReadPadding);
   streamStarted_ = false;
   solid_ = false;
@@ -139,13 +139,13 @@ void LzEncoder::AddSegment() {
   if (count == 0) return;
   LzStats segment;
   LzBlockWriter::CountApprox(blockTokens_.data() + segmentStart_, count, &segment);
-  if (segmentStart_ > 0) {
+  if (segmentStart_ > blockBegin_) {
     LzStats merged = blockStats_;
     merged.Add(segment);
     uint8_t lengths[TableLengthsTotal];
     LzBlockWriter::BuildLengths(segment, lengths);
     double split = EntropyBits(blockStats_) + EntropyBits(segment) + writer_.TableBits(lengths);
-    if (split < EntropyBits(merged) || segmentStart_ >= kMaxBlockTokens) {
+    if (split < EntropyBits(merged) || segmentStart_ - blockBegin_ >= kMaxBlockTokens) {
       EmitBlock(out_, false, segmentStart_);
       blockStats_ = segment;
     } else {
@@ -157,9 +157,10 @@ void LzEncoder::AddSegment() {
   segmentStart_ = blockTokens_.size();
 }
 
-// Writes the first `count` collected tokens as one table block and drops them.
-void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t count) {
-  const LzToken* tokens = blockTokens_.data();
+// Writes the collected tokens from blockBegin_ up to `end` as one table block.
+void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t end) {
+  const LzToken* tokens = blockTokens_.data() + blockBegin_;
+  size_t count = end - blockBegin_;
   LzStats stats;
   writer_.Count(tokens, count, true, &stats);
   uint8_t lengths[TableLengthsTotal];
@@ -180,8 +181,16 @@ void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t count) {
   writer_.WriteTokens(out, tokens, count, records_);
   if (endOfFile) writer_.WriteEndOfFile(out);
   firstBlock_ = false;
-  blockTokens_.erase(blockTokens_.begin(), blockTokens_.begin() + static_cast<ptrdiff_t>(count));
-  segmentStart_ -= std::min(segmentStart_, count);
+  blockBegin_ = end;
+  if (blockBegin_ == blockTokens_.size()) {
+    blockTokens_.clear();
+    blockBegin_ = segmentStart_ = 0;
+  } else if (blockBegin_ >= kMaxBlockTokens / 2) {
+    // Rarely: move the rest down so that the list keeps within its reserved size.
+    blockTokens_.erase(blockTokens_.begin(), blockTokens_.begin() + static_cast<ptrdiff_t>(end));
+    segmentStart_ -= end;
+    blockBegin_ = 0;
+  }
 }
 
 bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
@@ -204,7 +213,7 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   out_ = &bits;
   records_.clear();
   blockTokens_.clear();
-  segmentStart_ = 0;
+  blockBegin_ = segmentStart_ = 0;
   blockStats_.Clear();
   firstBlock_ = true;
   inSymbols_ = writer_.TablesValid();

@@ -62,7 +62,7 @@ class LzEncoder {
   void Slide();
   void ParseSegment(int32_t end);
   void AddSegment();
-  void EmitBlock(BitWriter* out, bool endOfFile, size_t count);
+  void EmitBlock(BitWriter* out, bool endOfFile, size_t end);
 
   int level_ = 0;
   uint32_t windowSize_ = 0;
@@ -84,8 +84,10 @@ class LzEncoder {
   int32_t parsePos_ = 0;
   uint32_t segmentSize_ = 0;
 
-  // Tokens of the table block being collected; the newest segment starts at segmentStart_.
+  // Tokens of the table block being collected, from blockBegin_ on (the ones before are
+  // written); the newest segment starts at segmentStart_.
   std::vector<LzToken> blockTokens_;
+  size_t blockBegin_ = 0;
   size_t segmentStart_ = 0;
   LzStats blockStats_;
   std::vector<std::vector<uint8_t>> records_;

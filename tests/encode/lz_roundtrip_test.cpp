@@ -127,6 +127,23 @@ TEST(LzLongStream, FarMatchesAcrossTheWindowRoundTrip) {
   }
 }
 
+// Data whose statistics change every 256 KB: many table blocks in one file, and with a million
+// literal tokens the encoder's token list is compacted on the way.
+TEST(LzLongStream, ChangingStatisticsSplitIntoTableBlocks) {
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; i < 6; i++) {
+    std::vector<uint8_t> part = MakeData(i % 2 ? DataKind::Text : DataKind::Random, 0x40000, 70 + i);
+    data.insert(data.end(), part.begin(), part.end());
+  }
+  for (int level : {1, 3}) {
+    LzEncoder encoder;
+    ASSERT_TRUE(encoder.Init(level));
+    DecodeSession session;
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_TRUE(session.Decode(packed, data.size(), false) == data) << "level " << level;
+  }
+}
+
 // A small window makes the encoder's buffer slide many times within one file and across
 // solid files; what it finds must still decode.
 TEST(LzLongStream, SlidingBufferRoundTrip) {
