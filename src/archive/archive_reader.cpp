@@ -86,7 +86,11 @@ size_t ArchiveReader::EncryptedHeaderFailed() {
   return 0;
 }
 
-void ArchiveReader::SkipBlock() { Seek(blockEnd, SeekBegin); }
+void ArchiveReader::SkipBlock() {
+  // A damaged size can point past anything the file system can seek to; the end of the file
+  // serves as well (the next read then reports the unexpected end).
+  if (!TrySeek(blockEnd, SeekBegin)) Seek(0, SeekEnd);
+}
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
   headerDamaged = true;
@@ -156,6 +160,8 @@ size_t ArchiveReader::ReadBlock() {
         Errors().Record(ExitBadChecksum);
         return 0;
       }
+      // A size past what a file can hold is damage: keep the sum from overflowing.
+      if (h.packedSize >= (uint64_t(1) << 62)) h.packedSize = uint64_t(1) << 62;
       blockEnd += int64_t(h.packedSize);
       size_t covered = (h.flags & FILE_PARTIAL_HEADER_CRC) ? raw.pos : raw.logical;
       if (uint16_t(~raw.CrcOver(covered)) != h.crc) {
