@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "crypt/cipher.h"
-#include "encode/filter_chooser.h"
-#include "encode/filter_plan.h"
-#include "encode/filter_programs.h"
 #include "encode/lz_encoder.h"
+#include "encode/lz_filtered_file.h"
 #include "encode/ppm_encoder.h"
 #include "sys/random.h"
 
@@ -38,8 +36,6 @@ struct Packer::State {
   std::vector<uint8_t> ppmScratch;
   PpmEncoder ppm{&ppmScratch};
   int solidMethod = 0;       // for solid archives: 0 undecided, 1 LZ, 2 PPM
-  uint64_t streamBytes = 0;  // the decoder's output count at the start of the next solid file
-  std::vector<uint8_t> programs[16];
   CipherContext cipher;
 };
 
@@ -72,27 +68,9 @@ bool Packer::UsePpm(const uint8_t* data, size_t size) {
 }
 
 bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFilters, std::vector<uint8_t>* out) {
-  State& s = *state;
-  s.lz.BeginFile(solid);
-  FilterChoice choice;
-  if (withFilters) choice = ChooseFilter(data, size, size);
-  if (choice.kind == StandardFilterNone) return s.lz.EncodeFile(data, size, out);
-  std::vector<uint8_t> transformed;
-  std::vector<FilterBlockPlan> plan;
-  ApplyFilterChoice(choice, data, size, solid ? s.streamBytes : 0, &transformed, &plan);
-  std::vector<LzFilterBlock> blocks(plan.size());
-  for (size_t i = 0; i < plan.size(); i++) {
-    std::vector<uint8_t>& program = s.programs[plan[i].kind & 15];
-    if (program.empty() && !StandardFilterProgram(plan[i].kind, &program)) return false;
-    LzFilterBlock& b = blocks[i];
-    b.offset = uint32_t(plan[i].offset);
-    b.length = plan[i].length;
-    b.program = program.data();
-    b.programSize = uint32_t(program.size());
-    memcpy(b.registers, plan[i].registers, sizeof(b.registers));
-    b.registerMask = plan[i].registerMask;
-  }
-  return s.lz.EncodeFile(transformed.data(), transformed.size(), out, blocks.data(), blocks.size());
+  state->lz.BeginFile(solid);
+  if (!withFilters) return state->lz.EncodeFile(data, size, out);
+  return EncodeFileWithFilter(&state->lz, data, size, out);
 }
 
 bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out) {
@@ -133,7 +111,6 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       }
     }
     out->solid = solid;
-    s.streamBytes = solid ? s.streamBytes + size : size;
     // Data that does not shrink is stored instead (outside a solid stream, whose state the
     // next file relies on).
     if (!options.solid && out->bytes.size() >= size) {

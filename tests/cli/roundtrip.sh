@@ -8,11 +8,12 @@ kiv=${KIV_NATIVE:?}/kiv
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 in=$work/in
-mkdir -p "$in/docs/sub" "$in/bin" "$in/empty folder"
+# The program sorts after the text files, so in solid archives its filter runs mid-stream.
+mkdir -p "$in/docs/sub" "$in/programs" "$in/empty folder"
 cp "${KIV_SOURCE_DIR:?}"/README.md "$in/docs/" 2>/dev/null || printf 'readme\n' > "$in/docs/README.md"
 find "$KIV_SOURCE_DIR/src/archive" -name '*.cpp' -exec cat {} + > "$in/docs/sub/sources.txt"
-cp "$kiv" "$in/bin/kiv-copy"
-head -c 300000 /dev/urandom > "$in/bin/random.bin"
+cp "$kiv" "$in/programs/kiv-copy"
+head -c 300000 /dev/urandom > "$in/programs/random.bin"
 : > "$in/docs/empty.txt"
 printf 'Grüße, 日本, \xf0\x9f\x98\x80\n' > "$in/docs/sub/Ünïcödé 日本 😀.txt"
 chmod a-w "$in/docs/README.md"

@@ -171,3 +171,30 @@ TEST(PackRoundTrip, WrongPasswordFailsTheChecksum) {
   ReadAll(dir.File("t.kiv"), "wrong", &crcOk);
   EXPECT_FALSE(crcOk);
 }
+
+// A program packed with the executable filter in the middle of a solid stream: its filter
+// offsets count from the start of the file, not of the stream.
+TEST(PackRoundTrip, FilteredProgramAfterOtherFilesInSolidStream) {
+  CaptureUi ui;
+  TempDir dir;
+  FILE* self = fopen("/proc/self/exe", "rb");
+  ASSERT_NE(self, nullptr);
+  std::vector<uint8_t> program(400000);
+  program.resize(fread(program.data(), 1, program.size(), self));
+  fclose(self);
+  ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
+  dir.Write("in/a.txt", TextLike(50000, 4));
+  dir.Write("in/b.exe", program);
+  std::vector<PackItem> items;
+  std::string bad;
+  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+  PackOptions options;
+  options.solid = true;
+  options.ppmOrder = -1;
+  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  bool crcOk = false;
+  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+  EXPECT_TRUE(crcOk) << ui.AllErrors();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].data, program);
+}
