@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "decode/filter_vm.h"
 #include "encode/filter_chooser.h"
 #include "encode/filter_interpreted.h"
@@ -25,28 +26,6 @@
 #include "encode/filter_programs.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-bool ReadFile(const std::string& path, Bytes* out, size_t limit = size_t(-1)) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while (out->size() < limit && (n = fread(buf, 1, sizeof(buf), f)) > 0) {
-    out->insert(out->end(), buf, buf + n);
-  }
-  fclose(f);
-  if (out->size() > limit) out->resize(limit);
-  return true;
-}
 
 // xz size with an optional peer filter in front of LZMA2 preset 6.
 size_t XzSize(const Bytes& data, lzma_vli peerFilter = LZMA_VLI_UNKNOWN, uint32_t distance = 1) {

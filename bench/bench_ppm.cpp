@@ -16,48 +16,11 @@
 #include <vector>
 
 #include "decode/lz_decoder.h"
+#include "bench_support.h"
 #include "decode/unpack_io.h"
 #include "encode/ppm_encoder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Processor time of this process: the machine is shared, so wall time says little.
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-bool ReadFile(const std::string& path, Bytes* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out->insert(out->end(), buf, buf + n);
-  fclose(f);
-  return true;
-}
-
-class MemoryIo : public UnpackIo {
- public:
-  int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = std::min(packed->size() - pos, static_cast<size_t>(count));
-    memcpy(buffer, packed->data() + pos, n);
-    pos += n;
-    return static_cast<int>(n);
-  }
-  void WriteUnpacked(const uint8_t* data, size_t size) override {
-    if (written + size <= out.size()) memcpy(out.data() + written, data, size);
-    written += size;
-  }
-  const Bytes* packed = nullptr;
-  size_t pos = 0;
-  Bytes out;
-  size_t written = 0;
-};
 
 Bytes PpmPack(const Bytes& data, int order, int memoryMb, bool copies) {
   Bytes out;
