@@ -1,5 +1,6 @@
 #include "decode/filter_vm.h"
 #include "decode/byte_order.h"
+#include "decode/filter_number.h"
 
 #include <cstring>
 #include <new>
@@ -42,29 +43,7 @@ class CodeReader {
     return value;
   }
   // The variable-length number of filter records and programs.
-  uint32_t ReadNumber() {
-    uint32_t data = Peek16();
-    switch (data & 0xC000) {
-      case 0:
-        Skip(6);
-        return (data >> 10) & 0x0F;
-      case 0x4000:
-        if ((data & 0x3C00) == 0) {
-          Skip(14);
-          return 0xFFFFFF00u | ((data >> 2) & 0xFF);
-        }
-        Skip(10);
-        return (data >> 6) & 0xFF;
-      case 0x8000:
-        Skip(2);
-        return ReadBits(16);
-      default: {
-        Skip(2);
-        uint32_t high = ReadBits(16);
-        return (high << 16) | ReadBits(16);
-      }
-    }
-  }
+  uint32_t ReadNumber() { return ReadFilterNumberFrom(*this); }
   uint32_t Position() const { return position; }
   uint32_t Length() const { return length; }
 
