@@ -77,6 +77,19 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   return true;
 }
 
+size_t ArchiveReader::UnexpectedEnd() {
+  Ui().ShowError(name, LoadMessage(103));
+  Errors().Record(ExitWarning);
+  return 0;
+}
+
+// A header whose fields do not fit together: "???" names it, the run records a checksum error.
+size_t ArchiveReader::CorruptHeader() {
+  ReportDamaged("???");
+  Errors().Record(ExitBadChecksum);
+  return 0;
+}
+
 // A header that does not decrypt to a valid one: most likely a wrong password.
 size_t ArchiveReader::EncryptedHeaderFailed() {
   Ui().ShowError(name, LoadMessage(112), name);
@@ -108,26 +121,16 @@ size_t ArchiveReader::ReadBlock() {
   }
   if (raw.Take(7) == 0) {
     int64_t length = GetLength();
-    if (blockStart > length || blockEnd > length) {
-      Ui().ShowError(name, LoadMessage(103));
-      Errors().Record(ExitWarning);
-    }
-    return 0;
+    return blockStart > length || blockEnd > length ? UnexpectedEnd() : 0;
   }
-  if (raw.logical < 7) {  // a header cut off by the end of the file
-    Ui().ShowError(name, LoadMessage(103));
-    Errors().Record(ExitWarning);
-    return 0;
-  }
+  if (raw.logical < 7) return UnexpectedEnd();  // a header cut off by the end of the file
   lastHeader.crc = raw.Get2();
   lastHeader.type = raw.Get1();
   lastHeader.flags = raw.Get2();
   lastHeader.size = raw.Get2();
   if (lastHeader.size < 7 && encrypted) return EncryptedHeaderFailed();
   if (lastHeader.size < 7) {
-    ReportDamaged("???");
-    Errors().Record(ExitBadChecksum);
-    return 0;
+    return CorruptHeader();
   }
   bool shortHeader = lastHeader.type == BlockOldComment ||
                      (lastHeader.type == BlockMain && (lastHeader.flags & ARCHIVE_OLD_COMMENT));
@@ -150,15 +153,11 @@ size_t ArchiveReader::ReadBlock() {
     case BlockService: {
       EntryHeader& h = lastHeader.type == BlockFile ? fileHeader : serviceHeader;
       if (!complete) {  // cut off by the end of the file
-        Ui().ShowError(name, LoadMessage(103));
-        Errors().Record(ExitWarning);
-        return 0;
+        return UnexpectedEnd();
       }
       if (!ReadEntry(raw, h, lastHeader.type == BlockFile)) {
         if (encrypted) return EncryptedHeaderFailed();
-        ReportDamaged("???");
-        Errors().Record(ExitBadChecksum);
-        return 0;
+        return CorruptHeader();
       }
       // A size past what a file can hold is damage: keep the sum from overflowing.
       if (h.packedSize >= (uint64_t(1) << 62)) h.packedSize = uint64_t(1) << 62;
@@ -188,9 +187,7 @@ size_t ArchiveReader::ReadBlock() {
   if (raw.overrun && encrypted) return EncryptedHeaderFailed();
   if (raw.overrun) {
     // Fields that run past the header's own bytes: a corrupt header, never a read past the buffer.
-    ReportDamaged("???");
-    Errors().Record(ExitBadChecksum);
-    return 0;
+    return CorruptHeader();
   }
   computedHeaderCrc = uint16_t(~raw.CrcOver(raw.logical));
   currentType = lastHeader.type;
@@ -209,9 +206,7 @@ size_t ArchiveReader::ReadBlock() {
     }
   }
   if (blockEnd <= blockStart) {
-    ReportDamaged("???");
-    Errors().Record(ExitBadChecksum);
-    return 0;
+    return CorruptHeader();
   }
   return raw.logical;
 }

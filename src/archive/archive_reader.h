@@ -65,5 +65,7 @@ class ArchiveReader : public DiskFile {
   bool ReadEntry(class RawHeader& raw, EntryHeader& h, bool isFile);
   void ReportDamaged(const char* name);
   size_t EncryptedHeaderFailed();
+  size_t UnexpectedEnd();
+  size_t CorruptHeader();
   char ownPassword[128] = {};
 };
