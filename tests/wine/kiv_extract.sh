@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# kiv.exe x under Wine extracts an archive with Unicode names, times and a read-only file exactly
+# as the native kiv x does.
+set -euo pipefail
+native=${KIV_NATIVE:?}/kiv
+win=${KIV_WIN32:?}/kiv.exe
+src=${KIV_SOURCE_DIR:?}
+[ -x "$native" ] && [ -f "$win" ] || { echo "kiv or kiv.exe not built"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in/Ünïcödé 日本/sub"
+printf 'hello\n' > "$work/in/read-only.txt"
+printf 'Grüße\n' > "$work/in/Ünïcödé 日本/sub/naïve 😀.txt"
+seq 1 5000 > "$work/in/Ünïcödé 日本/numbers.txt"
+touch -d '2003-04-05 06:07:08' "$work/in/Ünïcödé 日本/numbers.txt"
+chmod a-w "$work/in/read-only.txt"
+"$native" a -m3 -q "$work/t.kiv" "$work/in"
+"$native" x -q "$work/t.kiv" -o "$work/native"
+(cd "$work" && "$src/scripts/wine-run.sh" "$win" x -q t.kiv -o wine) >/dev/null
+fail=0
+diff -r "$work/native" "$work/wine" || { echo "FAIL: trees differ"; fail=1; }
+for f in "in/Ünïcödé 日本/numbers.txt" "in/read-only.txt"; do
+  a=$(stat -c '%Y' "$work/native/$f"); b=$(stat -c '%Y' "$work/wine/$f")
+  [ "$a" = "$b" ] || { echo "FAIL: time of $f: native $a, wine $b"; fail=1; }
+done
+[ "$(stat -c %A "$work/wine/in/read-only.txt" | cut -c3)" = "-" ] || { echo "FAIL: read-only bit lost under Wine"; fail=1; }
+[ "$fail" = 0 ] && echo "kiv.exe x matches kiv x"
+exit "$fail"
