@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "crypt/derived_key_cache.h"
 #include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
@@ -99,6 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (richEdit1) FreeLibrary(richEdit1);
   if (richEdit2) FreeLibrary(richEdit2);
   SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
+  DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
     free(script.commentText);
     script.commentText = nullptr;
