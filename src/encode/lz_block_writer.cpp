@@ -74,36 +74,16 @@ void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t sa
 
 void LzBlockWriter::CountApprox(const LzToken* tokens, size_t count, LzStats* stats) {
   stats->Clear();
-  for (size_t i = 0; i < count; i++) {
-    const LzToken& t = tokens[i];
-    switch (t.kind) {
-      case LzTokenKind::Literal:
-        stats->literal[t.value]++;
-        break;
-      case LzTokenKind::RepeatLast:
-        stats->literal[SymbolRepeatLastMatch]++;
-        break;
-      case LzTokenKind::Filter:
-        stats->literal[SymbolFilter]++;
-        break;
-      case LzTokenKind::Short:
-        stats->literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
-        break;
-      case LzTokenKind::Repeat:
-        stats->literal[SymbolRepeatDistanceFirst + t.index]++;
-        stats->repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
-        break;
-      case LzTokenKind::Match: {
-        uint32_t x = t.value - 1;
-        int slot = LzDistanceSlot(x);
-        stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
-        stats->distance[slot]++;
-        if (slot > LastPlainDistanceSlot) stats->lowDistance[(x - DistanceBase[slot]) & 15]++;
-        break;
-      }
-    }
-  }
+  for (size_t i = 0; i < count; i++) CountApproxToken(tokens[i], stats);
   stats->literal[SymbolEndOfBlock]++;
+}
+
+void LzBlockWriter::CountLowDistance(const LzToken* tokens, size_t count, LzStats* stats) {
+  PlanLowBits(tokens, count, 0);
+  memset(stats->lowDistance, 0, sizeof(stats->lowDistance));
+  for (uint8_t plan : lowPlan_) {
+    if (plan != 0xFF) stats->lowDistance[plan]++;
+  }
 }
 
 void LzBlockWriter::Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats) {

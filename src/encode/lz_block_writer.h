@@ -32,8 +32,42 @@ class LzBlockWriter {
   // Counts the symbols `tokens` will use, as coded right after a new table block (fresh) or
   // with the state in force (!fresh). Symbol 256 is counted once (the block's end).
   void Count(const LzToken* tokens, size_t count, bool fresh, LzStats* stats);
+  // Replaces the low-distance counts of quick statistics of exactly these tokens with the
+  // ones Count(tokens, count, true, ...) finds: with the end-of-block count set to 1, the
+  // statistics then equal Count's.
+  void CountLowDistance(const LzToken* tokens, size_t count, LzStats* stats);
   // Quick statistics for decisions (low distance bits counted plainly, no repeat symbol).
   static void CountApprox(const LzToken* tokens, size_t count, LzStats* stats);
+  // Adds one token to quick statistics as CountApprox counts it.
+  static void CountApproxToken(const LzToken& t, LzStats* stats) {
+    using namespace LzFormat;
+    switch (t.kind) {
+      case LzTokenKind::Literal:
+        stats->literal[t.value]++;
+        break;
+      case LzTokenKind::RepeatLast:
+        stats->literal[SymbolRepeatLastMatch]++;
+        break;
+      case LzTokenKind::Filter:
+        stats->literal[SymbolFilter]++;
+        break;
+      case LzTokenKind::Short:
+        stats->literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
+        break;
+      case LzTokenKind::Repeat:
+        stats->literal[SymbolRepeatDistanceFirst + t.index]++;
+        stats->repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
+        break;
+      case LzTokenKind::Match: {
+        uint32_t x = t.value - 1;
+        int slot = LzDistanceSlot(x);
+        stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
+        stats->distance[slot]++;
+        if (slot > LastPlainDistanceSlot) stats->lowDistance[(x - DistanceBase[slot]) & 15]++;
+        break;
+      }
+    }
+  }
   // Code lengths for new tables from statistics (every table limited to 15 bits).
   static void BuildLengths(const LzStats& stats, uint8_t* lengths);
   // Bits of the symbols (with their extra bits) under the given lengths; UINT64_MAX when a

@@ -14,6 +14,7 @@ constexpr size_t kMaxBlockTokens = 1 << 20;
 struct LevelConfig {
   MatchFinder::Config finder;
   LzLazyParams lazy;
+  bool fast;  // greedy single-probe parser (LzFastParse) instead of the lazy one
   bool optimal;
   uint32_t segment;
 };
@@ -27,6 +28,7 @@ LevelConfig ConfigFor(int level) {
     case 1:
       c.finder = {15, 1, 32, false, false, 0, 16};
       c.lazy = {0, 32, 8, 258, 258, 1, 2, 5};
+      c.fast = true;
       c.segment = 1 << 18;
       break;
     case 2:
@@ -83,6 +85,9 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   windowSize_ = window;
   LevelConfig config = ConfigFor(level);
   lazy_ = config.lazy;
+  fastParse_ = config.fast;
+  fast_.insertLimit = config.lazy.insertLimit;
+  fast_.skipShift = config.lazy.skipShift;
   segmentSize_ = config.segment;
   optimal_ = LzOptimalParser(config.lazy.niceLength);
   finder_.Init(config.finder, windowSize_);
@@ -124,7 +129,10 @@ void LzEncoder::Slide() {
 }
 
 void LzEncoder::ParseSegment(int32_t end) {
-  if (level_ == MaxLevel) {
+  if (fastParse_) {
+    LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
+                &segmentStats_);
+  } else if (level_ == MaxLevel) {
     optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   } else {
     LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
@@ -138,7 +146,13 @@ void LzEncoder::AddSegment() {
   size_t count = blockTokens_.size() - segmentStart_;
   if (count == 0) return;
   LzStats segment;
-  LzBlockWriter::CountApprox(blockTokens_.data() + segmentStart_, count, &segment);
+  if (fastParse_) {
+    segment = segmentStats_;
+    segment.literal[SymbolEndOfBlock]++;
+    segmentStats_.Clear();
+  } else {
+    LzBlockWriter::CountApprox(blockTokens_.data() + segmentStart_, count, &segment);
+  }
   if (segmentStart_ > blockBegin_) {
     LzStats merged = blockStats_;
     merged.Add(segment);
@@ -157,12 +171,16 @@ void LzEncoder::AddSegment() {
   segmentStart_ = blockTokens_.size();
 }
 
-// Writes the collected tokens from blockBegin_ up to `end` as one table block.
+// Writes the collected tokens from blockBegin_ up to `end` as one table block. blockStats_
+// holds the quick statistics of exactly these tokens.
 void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t end) {
   const LzToken* tokens = blockTokens_.data() + blockBegin_;
   size_t count = end - blockBegin_;
-  LzStats stats;
-  writer_.Count(tokens, count, true, &stats);
+  // The quick statistics differ from the exact ones only in the low distance bits and in the
+  // end-of-block symbol, counted once per segment there.
+  LzStats stats = blockStats_;
+  stats.literal[SymbolEndOfBlock] = 1;
+  writer_.CountLowDistance(tokens, count, &stats);
   uint8_t lengths[TableLengthsTotal];
   LzBlockWriter::BuildLengths(stats, lengths);
   bool reuse = false;
@@ -215,6 +233,7 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   blockTokens_.clear();
   blockBegin_ = segmentStart_ = 0;
   blockStats_.Clear();
+  segmentStats_.Clear();
   firstBlock_ = true;
   inSymbols_ = writer_.TablesValid();
 
@@ -244,8 +263,9 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
             ok = false;
             break;
           }
-          blockTokens_.push_back(
-              {static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0});
+          LzToken filter{static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0};
+          blockTokens_.push_back(filter);
+          if (fastParse_) LzBlockWriter::CountApproxToken(filter, &segmentStats_);
           records_.push_back(std::move(record));
           nextFilter++;
           continue;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "encode/lz_block_writer.h"
+#include "encode/lz_fast_parser.h"
 #include "encode/lz_filter_record.h"
 #include "encode/lz_lazy_parser.h"
 #include "encode/lz_optimal_parser.h"
@@ -71,6 +72,8 @@ class LzEncoder {
 
   MatchFinder finder_;
   LzLazyParams lazy_;
+  LzFastParams fast_;
+  bool fastParse_ = false;  // level 1: the parser counts the segment's symbols itself
   LzOptimalParser optimal_;
   LzHistory history_;
   LzBlockWriter writer_;
@@ -89,7 +92,8 @@ class LzEncoder {
   std::vector<LzToken> blockTokens_;
   size_t blockBegin_ = 0;
   size_t segmentStart_ = 0;
-  LzStats blockStats_;
+  LzStats blockStats_;     // quick statistics of the tokens from blockBegin_ to segmentStart_
+  LzStats segmentStats_;   // with fastParse_: quick statistics of the newest segment so far
   std::vector<std::vector<uint8_t>> records_;
   bool inSymbols_ = false;   // the decoder is decoding symbols (a table is in force)
   bool firstBlock_ = true;   // no block of this file written yet
