@@ -13,9 +13,50 @@ enum Table { kLiteral, kDistance, kLow, kRepeat };
 constexpr int kOffsets[4] = {LiteralLengthsOffset, DistanceLengthsOffset, LowDistanceLengthsOffset,
                              RepeatLengthLengthsOffset};
 
-bool IsLongDistance(const LzToken& t) {
-  return t.kind == LzTokenKind::Match && LzDistanceSlot(t.value - 1) > LastPlainDistanceSlot;
+// Distances from this one up code their low 4 bits with the low-distance table. The bases of
+// those slots are multiples of 16, so the low bits are those of distance - 1 itself.
+constexpr uint32_t kFirstLongDistance = DistanceBase[LastPlainDistanceSlot + 1] + 1;
+
+constexpr bool LongBasesAligned() {
+  for (int s = LastPlainDistanceSlot + 1; s < DistanceSymbols; s++) {
+    if (DistanceBase[s] & 15) return false;
+  }
+  return true;
 }
+static_assert(LongBasesAligned(), "low distance bits must be the low bits of distance - 1");
+
+bool IsLongDistance(const LzToken& t) {
+  return t.kind == LzTokenKind::Match && t.value >= kFirstLongDistance;
+}
+
+// Collects bit fields of up to 24 bits in all before handing them to the BitWriter in one
+// call: most symbols with their extra bits fit together.
+class FieldBatch {
+ public:
+  explicit FieldBatch(BitWriter* out) : out_(out) {}
+  ~FieldBatch() { Flush(); }
+  void Put(uint32_t value, int count) {
+    if (bits_ + count > 24) {
+      Flush();
+      if (count > 24) {
+        out_->Put(value, count);
+        return;
+      }
+    }
+    value_ = (value_ << count) | (value & ((1u << count) - 1));
+    bits_ += count;
+  }
+  void Flush() {
+    if (bits_ > 0) out_->Put(value_, bits_);
+    value_ = 0;
+    bits_ = 0;
+  }
+
+ private:
+  BitWriter* out_;
+  uint32_t value_ = 0;
+  int bits_ = 0;
+};
 
 }  // namespace
 
@@ -46,7 +87,7 @@ void LzBlockWriter::PlanLowBits(const LzToken* tokens, size_t count, uint32_t sa
   for (size_t i = 0; i < count; i++) {
     if (IsLongDistance(tokens[i])) {
       uint32_t x = tokens[i].value - 1;
-      lows.push_back(static_cast<uint8_t>((x - DistanceBase[LzDistanceSlot(x)]) & 15));
+      lows.push_back(static_cast<uint8_t>(x & 15));
     }
   }
   size_t m = lows.size();
@@ -208,54 +249,59 @@ void LzBlockWriter::WriteTokens(BitWriter* out, const LzToken* tokens, size_t co
   PlanLowBits(tokens, count, savedLowBits_);
   planTokens_ = nullptr;  // the caller reuses its token storage after writing
   size_t lowIndex = 0;
+  FieldBatch bits(out);
+  auto symbol = [&](int table, int sym) {
+    int k = kOffsets[table] + sym;
+    bits.Put(codes_[k], lengths_[k]);
+  };
   for (size_t i = 0; i < count; i++) {
     const LzToken& t = tokens[i];
     switch (t.kind) {
       case LzTokenKind::Literal:
-        PutSymbol(out, kLiteral, static_cast<int>(t.value));
+        symbol(kLiteral, static_cast<int>(t.value));
         break;
       case LzTokenKind::RepeatLast:
-        PutSymbol(out, kLiteral, SymbolRepeatLastMatch);
+        symbol(kLiteral, SymbolRepeatLastMatch);
         break;
       case LzTokenKind::Filter: {
-        PutSymbol(out, kLiteral, SymbolFilter);
-        for (uint8_t b : records[t.value]) out->Put(b, 8);
+        symbol(kLiteral, SymbolFilter);
+        for (uint8_t b : records[t.value]) bits.Put(b, 8);
         break;
       }
       case LzTokenKind::Short: {
         uint32_t x = t.value - 1;
         int slot = LzShortSlot(x);
-        PutSymbol(out, kLiteral, SymbolShortMatchFirst + slot);
-        out->Put(x - ShortDistanceBase[slot], ShortDistanceExtraBits[slot]);
+        symbol(kLiteral, SymbolShortMatchFirst + slot);
+        bits.Put(x - ShortDistanceBase[slot], ShortDistanceExtraBits[slot]);
         break;
       }
       case LzTokenKind::Repeat: {
-        PutSymbol(out, kLiteral, SymbolRepeatDistanceFirst + t.index);
+        symbol(kLiteral, SymbolRepeatDistanceFirst + t.index);
         uint32_t code = t.length - RepeatLengthBias;
         int slot = LzLengthSlot(code);
-        PutSymbol(out, kRepeat, slot);
-        out->Put(code - LengthBase[slot], LengthExtraBits[slot]);
+        symbol(kRepeat, slot);
+        bits.Put(code - LengthBase[slot], LengthExtraBits[slot]);
         break;
       }
       case LzTokenKind::Match: {
         uint32_t code = t.length - LzMinMatchLength(t.value);
         int lslot = LzLengthSlot(code);
-        PutSymbol(out, kLiteral, SymbolMatchFirst + lslot);
-        out->Put(code - LengthBase[lslot], LengthExtraBits[lslot]);
+        symbol(kLiteral, SymbolMatchFirst + lslot);
+        bits.Put(code - LengthBase[lslot], LengthExtraBits[lslot]);
         uint32_t x = t.value - 1;
         int slot = LzDistanceSlot(x);
-        PutSymbol(out, kDistance, slot);
+        symbol(kDistance, slot);
         uint32_t extra = x - DistanceBase[slot];
         int e = DistanceExtraBits[slot];
         if (slot > LastPlainDistanceSlot) {
-          if (e > LowDistanceBits) out->Put(extra >> LowDistanceBits, e - LowDistanceBits);
+          if (e > LowDistanceBits) bits.Put(extra >> LowDistanceBits, e - LowDistanceBits);
           uint8_t plan = lowPlan_[lowIndex++];
           if (plan != 0xFF) {
-            PutSymbol(out, kLow, plan);
+            symbol(kLow, plan);
             if (plan != LowDistanceRepeatSymbol) savedLowBits_ = plan;
           }
         } else {
-          out->Put(extra, e);
+          bits.Put(extra, e);
         }
         break;
       }
