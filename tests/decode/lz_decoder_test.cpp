@@ -197,6 +197,7 @@ TEST(LzDecoder, TruncatedDataDoesNotDependOnEarlierInput) {
   std::vector<uint8_t> noise(70000);
   for (size_t i = 0; i < noise.size(); i++) noise[i] = uint8_t((i * 2654435761u) >> 13);
   for (size_t cut : {size_t(1001), size_t(20001), size_t(50001), packed.size() - 3}) {
+    if (cut >= packed.size()) continue;  // cuts lie inside the stream
     std::vector<uint8_t> part(packed.begin(), packed.begin() + long(cut));
     Session fresh;
     std::vector<uint8_t> want = fresh.File(part);
