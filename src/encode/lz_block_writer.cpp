@@ -132,36 +132,9 @@ void LzBlockWriter::Count(const LzToken* tokens, size_t count, bool fresh, LzSta
   PlanLowBits(tokens, count, fresh ? 0 : savedLowBits_);
   size_t lowIndex = 0;
   for (size_t i = 0; i < count; i++) {
-    const LzToken& t = tokens[i];
-    switch (t.kind) {
-      case LzTokenKind::Literal:
-        stats->literal[t.value]++;
-        break;
-      case LzTokenKind::RepeatLast:
-        stats->literal[SymbolRepeatLastMatch]++;
-        break;
-      case LzTokenKind::Filter:
-        stats->literal[SymbolFilter]++;
-        break;
-      case LzTokenKind::Short:
-        stats->literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
-        break;
-      case LzTokenKind::Repeat:
-        stats->literal[SymbolRepeatDistanceFirst + t.index]++;
-        stats->repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
-        break;
-      case LzTokenKind::Match: {
-        uint32_t x = t.value - 1;
-        int slot = LzDistanceSlot(x);
-        stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
-        stats->distance[slot]++;
-        if (slot > LastPlainDistanceSlot) {
-          uint8_t plan = lowPlan_[lowIndex++];
-          if (plan != 0xFF) stats->lowDistance[plan]++;
-        }
-        break;
-      }
-    }
+    if (CountTokenSymbols(tokens[i], stats) < 0) continue;
+    uint8_t plan = lowPlan_[lowIndex++];
+    if (plan != 0xFF) stats->lowDistance[plan]++;
   }
   stats->literal[SymbolEndOfBlock]++;
 }

@@ -38,8 +38,9 @@ class LzBlockWriter {
   void CountLowDistance(const LzToken* tokens, size_t count, LzStats* stats);
   // Quick statistics for decisions (low distance bits counted plainly, no repeat symbol).
   static void CountApprox(const LzToken* tokens, size_t count, LzStats* stats);
-  // Adds one token to quick statistics as CountApprox counts it.
-  static void CountApproxToken(const LzToken& t, LzStats* stats) {
+  // Adds one token's symbols to the statistics, all but its low distance bits; returns those
+  // four bits when the token has them (a match past the plain distance slots), else -1.
+  static int CountTokenSymbols(const LzToken& t, LzStats* stats) {
     using namespace LzFormat;
     switch (t.kind) {
       case LzTokenKind::Literal:
@@ -63,10 +64,16 @@ class LzBlockWriter {
         int slot = LzDistanceSlot(x);
         stats->literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
         stats->distance[slot]++;
-        if (slot > LastPlainDistanceSlot) stats->lowDistance[(x - DistanceBase[slot]) & 15]++;
+        if (slot > LastPlainDistanceSlot) return int((x - DistanceBase[slot]) & 15);
         break;
       }
     }
+    return -1;
+  }
+  // Adds one token to quick statistics as CountApprox counts it.
+  static void CountApproxToken(const LzToken& t, LzStats* stats) {
+    int low = CountTokenSymbols(t, stats);
+    if (low >= 0) stats->lowDistance[low]++;
   }
   // Code lengths for new tables from statistics (every table limited to 15 bits).
   static void BuildLengths(const LzStats& stats, uint8_t* lengths);
