@@ -1,9 +1,10 @@
 #include "decode/standard_filters.h"
-#include "decode/byte_order.h"
 
 #include <cstdlib>
 
 #include "crypt/crc32.h"
+#include "decode/audio_predictor.h"
+#include "decode/byte_order.h"
 
 const StandardFilterSignature kStandardFilterSignatures[kStandardFilterCount] = {
     {StandardFilterE8, 53, 0xAD576887u},      {StandardFilterE8E9, 57, 0x3CD7E57Eu},
@@ -123,49 +124,12 @@ void RunAudio(uint8_t* m, const uint32_t* r) {
   // Channels past the block size have no bytes; stopping there gives the same result.
   int32_t channelLimit = channels < size ? channels : size;
   for (int32_t c = 0; c < channelLimit; c++) {
-    uint32_t lastValue = 0;
-    int32_t lastStep = 0;
-    int32_t s1 = 0, s2 = 0, s3 = 0;
-    int32_t w1 = 0, w2 = 0, w3 = 0;
-    uint32_t err[7] = {};
-    uint32_t n = 0;
-    for (int64_t i = c; i < size; i += channels, n++) {
-      s3 = s2;
-      s2 = lastStep - s1;
-      s1 = lastStep;
-      int32_t sum = 8 * int32_t(lastValue) + w1 * s1 + w2 * s2 + w3 * s3;
-      uint32_t predicted = uint32_t(sum >> 3) & 0xFF;
+    AudioPredictor predictor;
+    for (int64_t i = c; i < size; i += channels) {
       uint32_t cur = *src++;
-      uint32_t value = (predicted - cur) & 0xFF;
+      uint32_t value = (predictor.Predict() - cur) & 0xFF;
       dest[i] = uint8_t(value);
-      lastStep = int8_t(uint8_t(value - lastValue));
-      lastValue = value;
-
-      int32_t d = int32_t(int8_t(uint8_t(cur))) * 8;
-      err[0] += uint32_t(std::abs(d));
-      err[1] += uint32_t(std::abs(d - s1));
-      err[2] += uint32_t(std::abs(d + s1));
-      err[3] += uint32_t(std::abs(d - s2));
-      err[4] += uint32_t(std::abs(d + s2));
-      err[5] += uint32_t(std::abs(d - s3));
-      err[6] += uint32_t(std::abs(d + s3));
-
-      if ((n & 31) == 0) {
-        uint32_t best = 0;
-        for (uint32_t k = 1; k < 7; k++) {
-          if (err[k] < err[best]) best = k;
-        }
-        for (uint32_t& e : err) e = 0;
-        switch (best) {
-          case 1: if (w1 >= -16) w1--; break;
-          case 2: if (w1 < 16) w1++; break;
-          case 3: if (w2 >= -16) w2--; break;
-          case 4: if (w2 < 16) w2++; break;
-          case 5: if (w3 >= -16) w3--; break;
-          case 6: if (w3 < 16) w3++; break;
-          default: break;
-        }
-      }
+      predictor.Update(value, cur);
     }
   }
 }

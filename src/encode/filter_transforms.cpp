@@ -1,11 +1,12 @@
 #include "encode/filter_transforms.h"
-#include "decode/byte_order.h"
 
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "decode/audio_predictor.h"
+#include "decode/byte_order.h"
 
+namespace {
 
 // What the decoder makes of a stored address A at offset o.
 uint32_t DecodeAddress(uint32_t a, uint32_t o) {
@@ -123,46 +124,12 @@ bool ForwardAudio(const uint8_t* in, uint32_t size, uint32_t channels, uint8_t* 
   if (size > kDataFilterLimit || channels == 0 || channels > size) return false;
   uint32_t s = 0;
   for (uint32_t c = 0; c < channels; c++) {
-    uint32_t lastValue = 0;
-    int32_t lastStep = 0, s1 = 0, s2 = 0, s3 = 0, w1 = 0, w2 = 0, w3 = 0;
-    uint32_t err[7] = {};
-    uint32_t n = 0;
-    for (uint32_t i = c; i < size; i += channels, n++) {
-      s3 = s2;
-      s2 = lastStep - s1;
-      s1 = lastStep;
-      int32_t sum = 8 * int32_t(lastValue) + w1 * s1 + w2 * s2 + w3 * s3;
-      uint32_t predicted = uint32_t(sum >> 3) & 0xFF;
+    AudioPredictor predictor;
+    for (uint32_t i = c; i < size; i += channels) {
       uint32_t value = in[i];
-      uint32_t cur = (predicted - value) & 0xFF;
+      uint32_t cur = (predictor.Predict() - value) & 0xFF;
       out[s++] = uint8_t(cur);
-      lastStep = int8_t(uint8_t(value - lastValue));
-      lastValue = value;
-
-      int32_t d = int32_t(int8_t(uint8_t(cur))) * 8;
-      err[0] += uint32_t(std::abs(d));
-      err[1] += uint32_t(std::abs(d - s1));
-      err[2] += uint32_t(std::abs(d + s1));
-      err[3] += uint32_t(std::abs(d - s2));
-      err[4] += uint32_t(std::abs(d + s2));
-      err[5] += uint32_t(std::abs(d - s3));
-      err[6] += uint32_t(std::abs(d + s3));
-      if ((n & 31) == 0) {
-        uint32_t best = 0;
-        for (uint32_t k = 1; k < 7; k++) {
-          if (err[k] < err[best]) best = k;
-        }
-        for (uint32_t& e : err) e = 0;
-        switch (best) {
-          case 1: if (w1 >= -16) w1--; break;
-          case 2: if (w1 < 16) w1++; break;
-          case 3: if (w2 >= -16) w2--; break;
-          case 4: if (w2 < 16) w2++; break;
-          case 5: if (w3 >= -16) w3--; break;
-          case 6: if (w3 < 16) w3++; break;
-          default: break;
-        }
-      }
+      predictor.Update(value, cur);
     }
   }
   return true;
