@@ -160,9 +160,8 @@ bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   return true;
 }
 
-void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const char* oemName,
-                                     const ByteBuffer& nameField, uint16_t flags, uint64_t packed,
-                                     uint64_t unpacked, uint32_t crc) {
+void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const ByteBuffer& nameField,
+                                     uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc) {
   h->Clear();
   bool wide = (flags & FILE_WIDE_SIZES) != 0;
   uint64_t mtime = info.modificationTime ? info.modificationTime : NowFileTime();
@@ -194,7 +193,6 @@ void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const
     if (info.accessTime) PutExtendedTime(h, info.accessTime, true, &nibbles[2]);
     Patch2(h, flagAt, nibbles[0] << 12 | nibbles[1] << 8 | nibbles[2] << 4 | nibbles[3]);
   }
-  (void)oemName;
   SealHeader(h);
 }
 
@@ -236,7 +234,7 @@ bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   partCrc = 0xFFFFFFFFu;
   if (options.encryptHeaders && !NewSalt(entrySalt)) return false;
   ByteBuffer h;
-  BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags, 0, info.unpackedSize, info.dataCrc);
+  BuildEntryHeader(&h, entry, entryNameField, entryFlags, 0, info.unpackedSize, info.dataCrc);
   WriteHeader(h, entrySalt);
   inEntry = true;
   return true;
@@ -247,7 +245,7 @@ bool ArchiveWriter::RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uin
   if (continuedFromPrevious) flags |= FILE_CONTINUED_FROM_PREVIOUS;
   if (continues) flags |= FILE_CONTINUES_IN_NEXT;
   ByteBuffer h;
-  BuildEntryHeader(&h, entry, entryOemName, entryNameField, flags, packed, unpacked, crc);
+  BuildEntryHeader(&h, entry, entryNameField, flags, packed, unpacked, crc);
   int64_t end = file.Tell();
   file.Seek(headerPos, SeekBegin);
   WriteHeader(h, entrySalt);
@@ -296,7 +294,7 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
         partCrc = 0xFFFFFFFFu;
         if (options.encryptHeaders && !NewSalt(entrySalt)) return false;
         ByteBuffer h;
-        BuildEntryHeader(&h, entry, entryOemName, entryNameField, entryFlags | FILE_CONTINUED_FROM_PREVIOUS, 0,
+        BuildEntryHeader(&h, entry, entryNameField, entryFlags | FILE_CONTINUED_FROM_PREVIOUS, 0,
                          entry.unpackedSize, 0);
         WriteHeader(h, entrySalt);
         continue;

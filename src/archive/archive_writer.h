@@ -63,7 +63,7 @@ class ArchiveWriter {
   const char* FirstName() const { return baseName; }
 
  private:
-  void BuildEntryHeader(ByteBuffer* out, const EntryInfo& info, const char* oemName, const ByteBuffer& nameField,
+  void BuildEntryHeader(ByteBuffer* out, const EntryInfo& info, const ByteBuffer& nameField,
                         uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc);
   // Writes a block header; with encrypted headers as salt + the header encrypted under it.
   bool WriteHeader(const ByteBuffer& header, const uint8_t* salt = nullptr);
