@@ -4,7 +4,6 @@
 
 #include "archive/charset.h"
 #include "cli/commands.h"
-#include "crypt/crc32.h"
 
 void PrintUsage() {
   printf(
@@ -64,7 +63,6 @@ static int KivMain(int argc, char** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
-  BuildCrc32Table();
   BuildLeadByteTable();
   if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
     PrintUsage();

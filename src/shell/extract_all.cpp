@@ -3,14 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "crypt/crc32.h"
 #include "extract/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/file_extractor.h"
 #include "shell/shell.h"
 
 void ExtractAll() {
-  BuildCrc32Table();
   Errors().Reset();
   ExtractOptions* options = new (std::nothrow) ExtractOptions();
   if (!options) Errors().ReportOutOfMemory();

@@ -11,7 +11,6 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "crypt/crc32.h"
 #include "extract/error_state.h"
 #include "fs/folders.h"
 #include "shell/extract_all.h"
@@ -25,7 +24,6 @@ namespace {
 constexpr int kPane = 103;
 
 void LoadComment() {
-  BuildCrc32Table();
   Errors().Reset();
   SfxScript& s = Script();
   ArchiveReader* archive = new (std::nothrow) ArchiveReader();
