@@ -88,12 +88,17 @@ void ErrorState::PollCancel() {
   if (!pollStarted) {
     pollStarted = true;
     pollStartTick = now;
+    lastPumpTick = now;
     return;
   }
-  if (uint32_t(now - pollStartTick) <= 100) return;
+  if (uint32_t(now - pollStartTick) <= kCancelGraceMs) return;
   if (Run().cancelRequest != 0) {
     Record(ExitUserCancel);
     Fail(ExitUserCancel);
   }
+  // Reads and writes come thousands of times a second; the window only needs its messages a
+  // few dozen times.
+  if (uint32_t(now - lastPumpTick) < kPumpIntervalMs) return;
+  lastPumpTick = now;
   Ui().PumpMessages();
 }

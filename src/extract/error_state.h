@@ -24,7 +24,7 @@ class ErrorState {
 
   static ErrorState& Instance();
 
-  void Reset() { code = ExitOk; pollStarted = false; pollStartTick = 0; }
+  void Reset() { code = ExitOk; pollStarted = false; pollStartTick = lastPumpTick = 0; }
   void Record(int newCode);
   [[noreturn]] void Fail(int failCode);
   int Code() const { return code; }
@@ -39,8 +39,11 @@ class ErrorState {
   [[noreturn]] void ReportSeekFailure(const char* name);
   bool AskRetryAfterWriteFailure(const char* name);
 
-  // Turns a pending cancel request into a user break once 100 ms have passed since the first call.
+  // Turns a pending cancel request into a user break once 100 ms have passed since the first
+  // call, and lets the window handle its messages at most every kPumpIntervalMs.
   void PollCancel();
+  static constexpr uint32_t kCancelGraceMs = 100;
+  static constexpr uint32_t kPumpIntervalMs = 40;
 
   static void SetExitHook(ExitHook hook);
   static void SetCloseFilesHook(CloseFilesHook hook);
@@ -49,6 +52,7 @@ class ErrorState {
   int code = ExitOk;
   bool pollStarted = false;
   uint32_t pollStartTick = 0;
+  uint32_t lastPumpTick = 0;
 };
 
 inline ErrorState& Errors() { return ErrorState::Instance(); }

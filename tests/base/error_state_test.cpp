@@ -72,6 +72,26 @@ TEST(ErrorState, PollCancelWaits100MsThenBreaks) {
   ErrorState::SetExitHook(nullptr);
 }
 
+// The poll hands the window its messages again and again while a long extraction runs, but not
+// on every read: a million polls over a quarter of a second pump a handful of times.
+TEST(ErrorState, PollCancelPumpsMessagesThrottledAndRearmed) {
+  struct PumpCounter : CaptureUi {
+    int pumps = 0;
+    void PumpMessages() override { pumps++; }
+  } ui;
+  ErrorState s;
+  ::Run().cancelRequest = 0;
+  auto start = std::chrono::steady_clock::now();
+  long polls = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) {
+    s.PollCancel();
+    polls++;
+  }
+  EXPECT_GE(ui.pumps, 2);  // re-armed after the first pump
+  EXPECT_LE(ui.pumps, 400 / int(ErrorState::kPumpIntervalMs) + 2);
+  EXPECT_GT(polls, 100 * ui.pumps);
+}
+
 TEST(MessageTable, TextsKeysAndTranslationBlock) {
   EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
   EXPECT_STREQ(LoadMessage(516), "");

@@ -98,13 +98,26 @@ void WinExtractUi::ShowMessage(const char* text) {
   AppendPaneLine(false, line);
 }
 
+// Called for every read: the bar is sent only a new position, and the messages are handled by
+// the engine's throttled poll (PumpMessages).
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  if (Win().mainDialog)
-    SendDlgItemMessageA(Win().mainDialog, 104, PBM_SETPOS, WPARAM(Percent(uint32_t(done), uint32_t(total))), 0);
-  PumpOneMessage();
+  if (!Win().mainDialog) return;
+  int position = Percent(uint32_t(done), uint32_t(total));
+  if (position == shownPosition && Win().mainDialog == shownDialog) return;
+  shownPosition = position;
+  shownDialog = Win().mainDialog;
+  SendDlgItemMessageA(Win().mainDialog, 104, PBM_SETPOS, WPARAM(position), 0);
 }
 
-void WinExtractUi::PumpMessages() { PumpOneMessage(); }
+// Everything waiting, up to a bound so that a flood of input cannot stall the extraction.
+void WinExtractUi::PumpMessages() {
+  for (int i = 0; i < 64; i++) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();

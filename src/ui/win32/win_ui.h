@@ -65,6 +65,10 @@ class WinExtractUi : public ExtractUi {
 
  protected:
   void WriteErrorLine(const char* text) override;
+
+ private:
+  int shownPosition = -1;  // the bar's last position, and the dialog it was sent to
+  HWND shownDialog = nullptr;
 };
 
 // The replace prompt's view of the file about to be written.
