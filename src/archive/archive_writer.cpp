@@ -136,7 +136,17 @@ bool ArchiveWriter::WriteMainHeader() {
   return true;
 }
 
-bool ArchiveWriter::NewSalt(uint8_t* salt) { return SystemRandom(salt, 8); }
+// One salt for every header of the archive: the reader derives the header key once (from its
+// cache) instead of once per header. Headers begin with their own checksum, so equal cipher
+// blocks do not follow from equal fields.
+bool ArchiveWriter::NewSalt(uint8_t* salt) {
+  if (!headerSaltReady) {
+    if (!SystemRandom(headerSalt, 8)) return false;
+    headerSaltReady = true;
+  }
+  memcpy(salt, headerSalt, 8);
+  return true;
+}
 
 bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   if (!options.encryptHeaders) {

@@ -88,6 +88,8 @@ class ArchiveWriter {
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
   uint8_t entrySalt[8] = {};
+  uint8_t headerSalt[8] = {};
+  bool headerSaltReady = false;
   CipherContext* headerCipher = nullptr;
 };
 

@@ -37,6 +37,8 @@ struct Packer::State {
   PpmEncoder ppm{&ppmScratch};
   int solidMethod = 0;       // for solid archives: 0 undecided, 1 LZ, 2 PPM
   CipherContext cipher;
+  uint8_t salt[8] = {};
+  bool saltReady = false;
 };
 
 Packer::Packer(const PackOptions& packOptions) : options(packOptions), state(new State) {}
@@ -119,8 +121,15 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     }
   }
   if (!options.password.empty()) {
-    // Every file gets a fresh salt; the data is padded to whole cipher blocks.
-    if (!SystemRandom(out->salt, sizeof(out->salt))) return false;
+    // One salt for the archive, so that the reader derives the key once. Outside a solid stream
+    // with hidden headers each file keeps its own: equal files would show as equal data there.
+    // The data is padded to whole cipher blocks.
+    bool ownSalt = !options.solid && options.encryptHeaders;
+    if (ownSalt || !s.saltReady) {
+      if (!SystemRandom(s.salt, sizeof(s.salt))) return false;
+      s.saltReady = true;
+    }
+    memcpy(out->salt, s.salt, sizeof(out->salt));
     out->hasSalt = true;
     out->unpackVersion = uint8_t(options.cryptVersion);
     size_t padded = (out->bytes.size() + 15) & ~size_t(15);
