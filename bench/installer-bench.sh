@@ -136,20 +136,23 @@ cleanup() { wineserver -k 2>/dev/null || true; [ -n "$xvfb" ] && kill "$xvfb" 2>
 trap cleanup EXIT
 "$loader" cmd /c exit 0 >/dev/null 2>&1 || true   # warm the session
 
-# run NAME CMD...: one install into an empty destination; appends "seconds peak-KiB" to NAME.
+# run NAME CMD...: one install into an empty destination; appends "wall-ms peak-KiB cpu-ms" to
+# NAME (cpu: user and system time of the installer process; the wineserver's is not in it).
 run() {
   local name=$1
   shift
   rm -rf "$dest"
   local t0 t1
   t0=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/$name.mem" "$loader" "$@" >/dev/null 2>&1 </dev/null ||
+  /usr/bin/time -f '%M %U %S' -o "$work/$name.mem" "$loader" "$@" >/dev/null 2>&1 </dev/null ||
     { echo "$name failed"; exit 1; }
   t1=$(date +%s%N)
   local got
   got=$(find "$dest" -type f | wc -l)
   [ "$got" = "$nfiles" ] || { echo "$name installed $got of $nfiles files"; exit 1; }
-  echo "$(( (t1 - t0) / 1000000 )) $(cat "$work/$name.mem")" >> "$work/$name.times"
+  read -r mem user sys < "$work/$name.mem"
+  echo "$(( (t1 - t0) / 1000000 )) $mem $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')" \
+    >> "$work/$name.times"
 }
 for _ in $(seq "$runs"); do
   run ours "$work/ours.exe" -s
@@ -159,12 +162,15 @@ done
 diff -r "$payload" "$dest" >/dev/null || { echo "the installed tree differs from the payload"; exit 1; }
 
 best() { sort -n "$work/$1.times" | head -1 | cut -d' ' -f1; }
+bestcpu() { sort -n -k3 "$work/$1.times" | head -1 | cut -d' ' -f3; }
 peak() { sort -n -k2 "$work/$1.times" | tail -1 | cut -d' ' -f2; }
 echo
-echo "install time (best of $runs, ms)    ours        NSIS   ours/NSIS   peak KiB ours / NSIS"
-printf '%-26s %11d %11d %11s   %d / %d\n' "silent" "$(best ours)" "$(best nsis)" \
-  "$(ratio "$(best ours)" "$(best nsis)")" "$(peak ours)" "$(peak nsis)"
-if [ "$dialog" = 1 ]; then
-  printf '%-26s %11d %11d %11s   %d / %d\n' "Silent=2 vs NSIS silent" "$(best dialog)" "$(best nsis)" \
-    "$(ratio "$(best dialog)" "$(best nsis)")" "$(peak dialog)" "$(peak nsis)"
-fi
+echo "install (best of $runs, ms)     wall ours   wall NSIS   ours/NSIS |  cpu ours  cpu NSIS  ours/NSIS | peak KiB ours / NSIS"
+line() {  # LABEL OURS
+  printf '%-26s %11d %11d %11s | %9d %9d %10s | %d / %d\n' "$1" "$(best "$2")" "$(best nsis)" \
+    "$(ratio "$(best "$2")" "$(best nsis)")" "$(bestcpu "$2")" "$(bestcpu nsis)" \
+    "$(ratio "$(bestcpu "$2")" "$(bestcpu nsis)")" "$(peak "$2")" "$(peak nsis)"
+}
+line silent ours
+[ "$dialog" = 1 ] && line "Silent=2 vs NSIS silent" dialog
+true
