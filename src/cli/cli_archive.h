@@ -12,3 +12,8 @@ int ProbeArchive(const char* name, ExtractUi* ui);
 
 // A mask as the user typed it, in the archive's form: "/" separates folders like "\".
 std::string MaskFromArgument(const char* argument);
+
+// Text for the terminal with control characters (C0, DEL and the C1 range, which terminals also
+// obey) escaped as \n, \t, \r, \xHH or \u00HH, so that a stored name cannot move the cursor,
+// fake lines or change the terminal. keepLines leaves line breaks and tabs alone (comments).
+std::string ShownText(const std::string& text, bool keepLines = false);

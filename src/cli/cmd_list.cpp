@@ -37,38 +37,6 @@ std::string ShownName(const EntryHeader& h) {
   return out;
 }
 
-// Control characters (C0, DEL and the C1 range, which terminals also obey) are shown escaped, so
-// that a stored name cannot move the cursor, fake lines or change the terminal. keepLines leaves
-// line breaks and tabs alone (comments).
-std::string Escaped(const std::string& text, bool keepLines) {
-  std::string out;
-  char code[8];
-  for (size_t i = 0; i < text.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (keepLines && (c == '\n' || c == '\t' || c == '\r')) {
-      out.push_back(char(c));
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\\' && !keepLines) {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F) {
-      snprintf(code, sizeof(code), "\\x%02X", c);
-      out += code;
-    } else if (c == 0xC2 && i + 1 < text.size() && (unsigned char)(text[i + 1]) >= 0x80 &&
-               (unsigned char)(text[i + 1]) <= 0x9F) {
-      snprintf(code, sizeof(code), "\\u%04X", (unsigned char)(text[++i]));
-      out += code;
-    } else {
-      out.push_back(char(c));
-    }
-  }
-  return out;
-}
-
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
   char code[8];
@@ -188,11 +156,11 @@ int RunListCommand(int argc, char** argv) {
           ",\"comment\":" + (hasComment ? JsonString(commentText) : "null") + ",\"entries\":[";
   } else {
     if (hasComment) {
-      printf("Comment:\n%s", Escaped(commentText, true).c_str());
+      printf("Comment:\n%s", ShownText(commentText, true).c_str());
       if (commentText.back() != '\n') putchar('\n');
       printf("\n");
     }
-    printf("Archive: %s%s%s\n", Escaped(archiveName, false).c_str(), reader.isSolid ? " (solid)" : "",
+    printf("Archive: %s%s%s\n", ShownText(archiveName).c_str(), reader.isSolid ? " (solid)" : "",
            reader.archiveStart ? " (with module in front)" : "");
     printf(" Attributes      Size    Packed Ratio  Modified          Meth    Kind    CRC32     Name\n");
     printf("---------- --------- --------- -----  ----------------  ------  ------  --------  ----\n");
@@ -273,7 +241,7 @@ int RunListCommand(int argc, char** argv) {
           snprintf(ratio, sizeof(ratio), "%3d%%", h.unpackedSize ? int(h.packedSize * 100 / h.unpackedSize) : 0);
         printf("%-10s %9llu %9llu %5s  %s  %-6s  %-6s  %08X  %s%s%s%s\n", AttributeText(h).c_str(),
                (unsigned long long)h.unpackedSize, (unsigned long long)h.packedSize, ratio, TimeText(t, false).c_str(),
-               method, kind, h.dataCrc, encrypted ? "*" : "", Escaped(name, false).c_str(),
+               method, kind, h.dataCrc, encrypted ? "*" : "", ShownText(name).c_str(),
                continued ? " (continued)" : "", (h.flags & FILE_CONTINUES_IN_NEXT) ? " (continues)" : "");
       }
     }

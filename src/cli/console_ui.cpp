@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/cli_archive.h"
 #include "crypt/secure_wipe.h"
 #include "ui/message_table.h"
 
@@ -24,9 +25,9 @@ void ConsoleUi::FlushFileLine() {
   if (quiet) return;
   ClearProgress();
   if (testing && !pendingPassedOver)
-    fprintf(out, "Testing %s\n", pendingName.c_str());
+    fprintf(out, "Testing %s\n", ShownText(pendingName).c_str());
   else
-    fprintf(out, LoadMessage(pendingPassedOver ? 102 : 101), pendingName.c_str()), fputc('\n', out);
+    fprintf(out, LoadMessage(pendingPassedOver ? 102 : 101), ShownText(pendingName).c_str()), fputc('\n', out);
   fflush(out);
 }
 
@@ -124,7 +125,7 @@ void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint3
   pending = false;
   if (quiet) return;
   ClearProgress();
-  fprintf(out, "Keeping %s (it exists)\n", pendingName.c_str());
+  fprintf(out, "Keeping %s (it exists)\n", ShownText(pendingName).c_str());
   fflush(out);
 }
 
@@ -139,7 +140,8 @@ void ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
   }
   ClearProgress();
   for (;;) {
-    fprintf(stderr, "%s already exists. Replace? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [c]ancel: ", name1024);
+    fprintf(stderr, "%s already exists. Replace? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [c]ancel: ",
+            ShownText(name1024).c_str());
     fflush(stderr);
     std::string line;
     if (!ReadLine(&line, true)) {
@@ -183,7 +185,7 @@ void ConsoleUi::ShowMessage(const char* text) {
   FlushFileLine();
   if (quiet) return;
   ClearProgress();
-  fprintf(out, "%s\n", text);
+  fprintf(out, "%s\n", ShownText(text).c_str());
   fflush(out);
 }
 
@@ -205,6 +207,7 @@ void ConsoleUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
 }
 
 bool ConsoleUi::AskRetry(const char* text) {
+  if (!KIV_ISATTY(0)) return false;  // nobody to answer (or standard input carries data)
   ClearProgress();
   fprintf(stderr, "%s\nRetry? [y/n]: ", text);
   fflush(stderr);
@@ -224,9 +227,10 @@ void ConsoleUi::WriteErrorLine(const char* text) {
   FlushFileLine();
   ClearProgress();
   fflush(stdout);
+  std::string shown = ShownText(text);
   if (reason[0])
-    fprintf(stderr, "%s: %s\n", text, reason);
+    fprintf(stderr, "%s: %s\n", shown.c_str(), reason);
   else
-    fprintf(stderr, "%s\n", text);
+    fprintf(stderr, "%s\n", shown.c_str());
   fflush(stderr);
 }

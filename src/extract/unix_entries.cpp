@@ -78,7 +78,7 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
     const char* target = path + strlen(path) + 1;
     at = size_t(target + strlen(target) + 1 - reinterpret_cast<const char*>(links.data()));
     int error = SysCreateLinkBelow(options.destination, path, target, false);
-    if (error == SysErrorExists()) {
+    if (SysIsExistsError(error)) {
       char answer = 'N';
       char shown[1024];
       snprintf(shown, sizeof(shown), "%s", path);

@@ -31,5 +31,5 @@ bool SysSetUnixMode(const char* path, uint32_t mode);
 // must all be real folders: the walk never follows a link. An existing name is replaced only when
 // `replace` and it is not a folder. 0 on success, else the system's error value.
 int SysCreateLinkBelow(const char* root, const char* relative, const char* target, bool replace);
-// The error value for "exists".
-int SysErrorExists();
+// true for the system's error values that mean "the name exists".
+bool SysIsExistsError(int error);

@@ -44,7 +44,7 @@ bool SysSetUnixMode(const char* path, uint32_t mode) {
   return chmod(path, mode_t(mode & (kUnixPermissionBits | kUnixSpecialBits))) == 0;
 }
 
-int SysErrorExists() { return EEXIST; }
+bool SysIsExistsError(int error) { return error == EEXIST; }
 
 int SysCreateLinkBelow(const char* root, const char* relative, const char* target, bool replace) {
   int folder = open(root && *root ? root : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -13,6 +13,6 @@ int SysReadLinkText(const char*, char*, size_t) { return -1; }
 
 bool SysSetUnixMode(const char*, uint32_t) { return true; }
 
-int SysErrorExists() { return ERROR_ALREADY_EXISTS; }
+bool SysIsExistsError(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 int SysCreateLinkBelow(const char*, const char*, const char*, bool) { return ERROR_NOT_SUPPORTED; }
