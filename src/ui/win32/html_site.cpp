@@ -74,6 +74,7 @@ HRESULT HtmlSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow
   if (position) *position = client;
   if (clip) *clip = client;
   if (frameInfo) {
+    static_assert(sizeof(void*) != 4 || sizeof(OLEINPLACEFRAMEINFO) == 20, "frame information of 20 bytes");
     frameInfo->cb = sizeof(OLEINPLACEFRAMEINFO);  // 20 bytes in the 32-bit module
     frameInfo->fMDIApp = FALSE;
     frameInfo->hwndFrame = hostWindow;
