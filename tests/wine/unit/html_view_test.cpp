@@ -29,6 +29,17 @@ void Log(const std::string& entry) {
 
 // ---- a counted IUnknown that tells when it is gone -----------------------------------------
 
+// Release of the test's COM objects: sets *destroyed when the last reference goes.
+template <typename T>
+ULONG CountDown(T* object, LONG* count, bool* destroyed) {
+  LONG c = --*count;
+  if (c == 0) {
+    *destroyed = true;
+    delete object;
+  }
+  return ULONG(c);
+}
+
 struct CountedUnknown final : IUnknown {
   LONG count = 1;
   bool* destroyed;
@@ -40,14 +51,7 @@ struct CountedUnknown final : IUnknown {
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++count); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG c = --count;
-    if (c == 0) {
-      *destroyed = true;
-      delete this;
-    }
-    return ULONG(c);
-  }
+  ULONG STDMETHODCALLTYPE Release() override { return CountDown(this, &count, destroyed); }
 };
 
 // ---- the stand-in browser control and its document -----------------------------------------
@@ -81,14 +85,7 @@ class FakeDocument final : public IDispatch, public IPersistStreamInit {
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++count); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG c = --count;
-    if (c == 0) {
-      gDocumentDestroyed = true;
-      delete this;
-    }
-    return ULONG(c);
-  }
+  ULONG STDMETHODCALLTYPE Release() override { return CountDown(this, &count, &gDocumentDestroyed); }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -136,14 +133,7 @@ class FakeBrowser final : public IOleObject, public IOleInPlaceObject, public IP
     return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++count); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG c = --count;
-    if (c == 0) {
-      gBrowserDestroyed = true;
-      delete this;
-    }
-    return ULONG(c);
-  }
+  ULONG STDMETHODCALLTYPE Release() override { return CountDown(this, &count, &gBrowserDestroyed); }
 
   HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override {
     if (site) {
