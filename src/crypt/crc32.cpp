@@ -7,8 +7,15 @@
 
 namespace {
 
+// Builds for size (the module) take four tables (4 KB) and four bytes a step; the others eight.
+#if defined(__OPTIMIZE_SIZE__)
+constexpr int kSlices = 4;
+#else
+constexpr int kSlices = 8;
+#endif
+
 struct Tables {
-  uint32_t t[8][256];
+  uint32_t t[kSlices][256];
 };
 
 constexpr Tables MakeTables() {
@@ -18,7 +25,7 @@ constexpr Tables MakeTables() {
     for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     r.t[0][i] = c;
   }
-  for (int row = 1; row < 8; row++)
+  for (int row = 1; row < kSlices; row++)
     for (uint32_t i = 0; i < 256; i++) {
       uint32_t prev = r.t[row - 1][i];
       r.t[row][i] = r.t[0][prev & 0xFF] ^ (prev >> 8);
@@ -27,7 +34,7 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables kTables = MakeTables();
-static_assert(kTables.t[0][1] == 0x77073096u && kTables.t[7][255] != 0);
+static_assert(kTables.t[0][1] == 0x77073096u && kTables.t[kSlices - 1][255] != 0);
 
 inline uint32_t Load32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -57,6 +64,14 @@ uint32_t Crc32UpdateSliced(uint32_t crc, const void* data, size_t length) {
     crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     length--;
   }
+#if defined(__OPTIMIZE_SIZE__)
+  while (length >= 4) {
+    uint32_t w = Load32(p) ^ crc;
+    crc = t[3][w & 0xFF] ^ t[2][(w >> 8) & 0xFF] ^ t[1][(w >> 16) & 0xFF] ^ t[0][w >> 24];
+    p += 4;
+    length -= 4;
+  }
+#else
   while (length >= 8) {
     uint32_t lo = Load32(p) ^ crc;
     uint32_t hi = Load32(p + 4);
@@ -65,6 +80,7 @@ uint32_t Crc32UpdateSliced(uint32_t crc, const void* data, size_t length) {
     p += 8;
     length -= 8;
   }
+#endif
   while (length > 0) {
     crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     length--;

@@ -16,6 +16,8 @@ struct PackedData {
   uint8_t salt[8] = {};
 };
 
+struct FilterChoice;
+
 class Packer {
  public:
   explicit Packer(const PackOptions& options);
@@ -25,7 +27,8 @@ class Packer {
 
  private:
   bool UsePpm(const uint8_t* data, size_t size);
-  bool EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFilters, std::vector<uint8_t>* out);
+  bool EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
+                std::vector<uint8_t>* out);
   struct State;
   const PackOptions& options;
   std::unique_ptr<State> state;

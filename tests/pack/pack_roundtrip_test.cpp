@@ -13,6 +13,7 @@
 #include "decode/lz_decoder.h"
 #include "extract/error_state.h"
 #include "pack/pack_job.h"
+#include "pack/packer.h"
 #include "support/capture_ui.h"
 #include "support/temp_dir.h"
 
@@ -180,6 +181,23 @@ TEST(PackRoundTrip, HiddenHeadersOutsideSolidStreamsSaltEachFile) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].data, got[2].data);
   EXPECT_NE(got[1].salt, got[2].salt);
+}
+
+// -m1..-m3 never use PPM; -m5 takes it for text where it clearly wins; -mc:lz never.
+TEST(PackRoundTrip, LevelsChooseTheMethod) {
+  std::vector<uint8_t> text = TextLike(200000, 5);
+  struct Case { int level; int ppmOrder; bool ppm; } cases[] = {
+      {1, 0, false}, {3, 0, false}, {5, 0, true}, {5, -1, false}, {3, 6, true}};
+  for (const Case& c : cases) {
+    PackOptions options;
+    options.level = c.level;
+    options.ppmOrder = c.ppmOrder;
+    Packer packer(options);
+    PackedData out;
+    ASSERT_TRUE(packer.Pack(text.data(), text.size(), false, &out));
+    ASSERT_FALSE(out.bytes.empty());
+    EXPECT_EQ((out.bytes[0] & 0x80) != 0, c.ppm) << "level " << c.level << " order " << c.ppmOrder;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PackRoundTrip,
