@@ -52,6 +52,7 @@ ln -s nowhere odd/dangling
 ln -s .. odd/sub/up
 mkfifo odd/fifo
 printf x > 'odd/back\slash.txt'
+printf y > "odd/$(printf 'caf\351.txt')"
 printf 'data' > "odd/$(printf 'esc\033[2Jname\nfake.txt')"
 echo plain > notes.txt
 
@@ -64,6 +65,7 @@ check "1: kiv t of a missing file names the reason" 6 "Cannot open missing.kiv: 
 # 8, 9, 11. Links are stored as links, the FIFO is passed over (no hang), the backslash name is
 # stored under a changed name; each with a warning, so the run ends with 1.
 check "9: FIFO skipped with a warning" 1 "Skipping odd/fifo: a FIFO is not stored" timeout 60 "$kiv" a -q odd.kiv odd
+saw "11: a name that is not UTF-8 is warned about" 'is not valid in the system.s character set; stored as'
 saw "11: backslash name warned" 'odd/back\\slash.txt holds a \\.*stored as back_slash.txt'
 check "8: links listed as links" 0 "lrwxrwxrwx .* odd/link" "$kiv" l odd.kiv
 check "8: the link to a folder is stored once, as a link" 0 "lrwxrwxrwx .* odd/to-folder" "$kiv" l odd.kiv odd/to-folder
@@ -84,6 +86,7 @@ expect "8: links restored" [ "$(readlink x1/odd/link)" = run.sh ] && [ "$(readli
 expect "8: no link leads outside" [ ! -e x1/odd/escape ] && [ ! -L x1/odd/escape ]
 expect "9: nothing of the FIFO" [ ! -e x1/odd/fifo ]
 expect "11: the backslash file is one file" [ -f x1/odd/back_slash.txt ] && [ ! -d x1/odd/back ]
+expect "11: the file with a non-UTF-8 name was stored (under its changed name)" [ "$(cat x1/odd/caf$'\xef\xbf\xbd'.txt)" = y ]
 
 # 7. setuid, setgid and sticky come back only when asked.
 mkdir -p special && echo s > special/tool && chmod 4755 special/tool && mkdir special/shared && chmod 1777 special/shared
