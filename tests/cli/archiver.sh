@@ -141,6 +141,13 @@ check "5: kiv x of a name with control characters shows it escaped" 1 'Extractin
   "$kiv" x -y odd.kiv -o x1
 expect "5: no raw escape in the extraction lines" bash -c "! grep -q $'\x1b' out.log"
 
+# 5. On a terminal the progress bar ends full, on its own line, before "All OK".
+if command -v script >/dev/null; then
+  mkdir x8
+  script -qc "\"$kiv\" x clean.kiv -o x8" /dev/null > tty.log 2>&1
+  expect "5: progress ends at 100 % and a new line" bash -c "tr -d '\r' < tty.log | grep -qE '100%\$' && tr -d '\r' < tty.log | tail -1 | grep -qx 'All OK'"
+fi
+
 # 10. Masks: the "/" form that kiv l prints; masks that match nothing are named.
 mkdir x5
 check "10: kiv x with a / mask" 0 "Extracting odd/run.sh" "$kiv" x odd.kiv -o x5 odd/run.sh
