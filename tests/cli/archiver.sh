@@ -172,6 +172,14 @@ echo "not an archive" > precious.kiv
 check "12: refuses to overwrite a non-archive" 9 "Cannot create precious.kiv: it exists and is not a Kiv archive" \
   "$kiv" a -q precious.kiv one.txt
 expect "12: the file is untouched" [ "$(cat precious.kiv)" = "not an archive" ]
+check "12: adding to an archive with encrypted headers needs its password" 9 "its headers are encrypted: add with -hp" \
+  bash -c "\"$kiv\" a -q -hp pw hid.kiv one.txt && \"$kiv\" a -q hid.kiv two.txt"
+check "12: with -hp and the password it adds" 0 "" "$kiv" a -q -hp pw hid.kiv two.txt
+check "12: both hidden entries there" 0 "two.txt" "$kiv" l -p pw hid.kiv
+saw "12: one.txt kept" "one.txt"
+check "12: and both decode" 0 "All OK" "$kiv" t -p pw hid.kiv
+check "12: a wrong password changes nothing" 3 "wrong password" "$kiv" a -q -hp wrong hid.kiv notes.txt
+expect "12: still readable with the right one" "$kiv" t -q -p pw hid.kiv
 printf 'odd/deep\n# a list\nnotes.txt\n' | grep -v '^#' > list.txt
 printf '*.sh\n' > excl.txt
 check "12: @list and -x exclusions" 0 "" "$kiv" a -q listed.kiv @list.txt -x 'secret' -x@excl.txt
