@@ -203,8 +203,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     EntryInfo info;
     info.name = item.archiveName.c_str();
     info.attributes = item.attributes;
-    if (item.unixMode) {
+    if (item.unixMode && options.prefix.empty()) {
       // Made on Unix: the kind and permission bits (Windows reads such entries by its own rules).
+      // An installer is read by the module on Windows: it keeps Windows attributes (read-only
+      // survives), and a link's text becomes a small file there either way.
       info.hostSystem = kHostUnix;
       info.attributes = item.unixMode;
     }

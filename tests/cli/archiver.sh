@@ -192,6 +192,14 @@ saw "12: and says so" "Skipping ./self.kiv: it is the archive being written"
 expect "12: self.kiv holds a.txt only" bash -c "[ \"\$(\"$kiv\" l here/self.kiv | grep -c ' 1 file')\" = 1 ]"
 expect "12: no excluded entry" bash -c "! \"$kiv\" l excl.kiv | grep -qE 'secret|run.sh|deep'"
 
+# 7. Installers are read by the module on Windows: they keep Windows attributes (read-only).
+if "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1; then
+  chmod 444 odd/secret
+  "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1
+  check "7: an installer stores Windows attributes" 0 '\.R\.\.A .* secret' "$kiv" l setup.exe
+  chmod 600 odd/secret
+fi
+
 # 13. Standard input and output.
 check "13: --stdin-name" 0 "" bash -c "printf 'from stdin' | \"$kiv\" a -q --stdin-name dir/in.txt std.kiv"
 check "13: --stdout writes the entry" 0 "" bash -c "\"$kiv\" x std.kiv --stdout dir/in.txt > got.txt"
