@@ -7,9 +7,10 @@
 
 namespace {
 
-// Builds for size (the module) take four tables (4 KB) and four bytes a step; the others eight.
+// Builds for size (the module, whose processors nearly all fold) keep one table (1 KB) and go a
+// byte a step without the folding instructions; the others take eight tables and eight bytes.
 #if defined(__OPTIMIZE_SIZE__)
-constexpr int kSlices = 4;
+constexpr int kSlices = 1;
 #else
 constexpr int kSlices = 8;
 #endif
@@ -60,18 +61,11 @@ uint32_t Crc32Update(uint32_t crc, const void* data, size_t length) {
 uint32_t Crc32UpdateSliced(uint32_t crc, const void* data, size_t length) {
   const auto& t = kTables.t;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (length > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
+  while (length > 0 && (kSlices == 1 || (reinterpret_cast<uintptr_t>(p) & 7) != 0)) {
     crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     length--;
   }
-#if defined(__OPTIMIZE_SIZE__)
-  while (length >= 4) {
-    uint32_t w = Load32(p) ^ crc;
-    crc = t[3][w & 0xFF] ^ t[2][(w >> 8) & 0xFF] ^ t[1][(w >> 16) & 0xFF] ^ t[0][w >> 24];
-    p += 4;
-    length -= 4;
-  }
-#else
+#if !defined(__OPTIMIZE_SIZE__)
   while (length >= 8) {
     uint32_t lo = Load32(p) ^ crc;
     uint32_t hi = Load32(p + 4);

@@ -2,9 +2,8 @@
 // A running value starts at 0xFFFFFFFF; the checksum of the data is its complement.
 //
 // The tables are built by the compiler; the first call picks the carry-less-multiply folding
-// path where the processor has it (x86 PCLMULQDQ with SSE4.1), slice-by-8 (slice-by-4 in builds
-// for size) otherwise, and later
-// calls go straight to the chosen code.
+// path where the processor has it (x86 PCLMULQDQ with SSE4.1), slice-by-8 otherwise (a byte at a
+// time in builds for size, the module), and later calls go straight to the chosen code.
 #pragma once
 #include <cstddef>
 #include <cstdint>
