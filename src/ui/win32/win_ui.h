@@ -32,10 +32,21 @@ void LocaliseDialog(HWND dialog, const char* name);
 // Messages come from the module's string table from now on.
 void UseStringTable();
 
-// Log and progress.
+// Log and progress. Lines are buffered and written in batches (at most 100 ms apart);
+// FlushPaneLog writes what waits, before anything that stops the run for the user.
 void AppendPaneLine(bool error, const char* text);
+void FlushPaneLog();
+// At the end of a run with errors: the first error line is scrolled to the top of the pane.
+void ShowFirstErrorLine();
+// Frees the batch buffer (the end of the run).
+void ReleasePaneLog();
 void PumpOneMessage();
 void FormatNumber(int32_t number, char out[20]);
+
+// Shows the dialog bitmap in a picture control, scaled to the control's size (a scaled copy that
+// ReleasePicture deletes when the dialog goes).
+void ShowPicture(HWND control, HBITMAP bitmap);
+void ReleasePicture(HWND control);
 
 // Shows text (HTML or plain) in a dialog's text control as plain text.
 void ShowHtmlText(HWND control, const char* text);

@@ -15,11 +15,18 @@
 //   shot:NAME         ask the test script for a screenshot: SHOTDIR\NAME.req is created and the
 //                     driver waits (10 s at most) until the script has removed it
 //   sleep:MS          wait
+//   key:VK            send a key press (virtual-key code, decimal) to the focused control of the
+//                     current window, as the keyboard would
+//   type:TEXT         type TEXT into the focused control of the current window
+//   focus             print "focus=ID" with the control id that has the keyboard focus
+//   fileinfo:PATH     print what Windows shows of a program file: "icons=N" (its icons) and
+//                     "version KEY=VALUE" for the usual version keys
 //   exit              wait for the installer to end and print "exit=CODE"
 //
 // The driver's own exit code: the installer's (after exit), 100 when a step failed, 101 when the
 // installer could not be started. "kivtestdriver --probe" exits with 42 (can programs run?).
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +114,26 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     fflush(stdout);
     return true;
   }
+  if (strncmp(step, "fileinfo:", 9) == 0) {
+    const char* path = step + 9;
+    printf("icons=%u\n", ExtractIconExA(path, -1, nullptr, nullptr, 0));
+    DWORD handle = 0, size = GetFileVersionInfoSizeA(path, &handle);
+    static char info[65536];
+    if (size && size <= sizeof(info) && GetFileVersionInfoA(path, 0, size, info)) {
+      const char* keys[] = {"ProductName", "ProductVersion", "CompanyName", "FileDescription", "FileVersion"};
+      for (const char* key : keys) {
+        char query[128];
+        snprintf(query, sizeof(query), "\\StringFileInfo\\040904B0\\%s", key);
+        char* value = nullptr;
+        UINT length = 0;
+        if (VerQueryValueA(info, query, reinterpret_cast<void**>(&value), &length) && value) printf("version %s=%s\n", key, value);
+      }
+    } else {
+      printf("version none\n");
+    }
+    fflush(stdout);
+    return true;
+  }
   if (strncmp(step, "sleep:", 6) == 0) {
     Sleep(DWORD(atoi(step + 6)));
     return true;
@@ -129,6 +156,28 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     char title[512];
     GetWindowTextA(gCurrent, title, sizeof(title));
     PrintEscaped("title=", title);
+    return true;
+  }
+  if (strncmp(step, "key:", 4) == 0 || strncmp(step, "type:", 5) == 0 || strcmp(step, "focus") == 0) {
+    // Keys go where the keyboard would send them: the focused control of the installer's thread.
+    DWORD thread = GetWindowThreadProcessId(gCurrent, nullptr);
+    GUITHREADINFO gui;
+    memset(&gui, 0, sizeof(gui));
+    gui.cbSize = sizeof(gui);
+    HWND target = GetGUIThreadInfo(thread, &gui) && gui.hwndFocus ? gui.hwndFocus : gCurrent;
+    if (step[0] == 'f') {
+      printf("focus=%d\n", GetDlgCtrlID(target));
+      fflush(stdout);
+      return true;
+    }
+    if (step[0] == 'k') {
+      WPARAM vk = WPARAM(atoi(step + 4));
+      PostMessageA(target, WM_KEYDOWN, vk, 1);
+      PostMessageA(target, WM_KEYUP, vk, 0xC0000001);
+    } else {
+      for (const char* p = step + 5; *p; p++) PostMessageA(target, WM_CHAR, WPARAM(static_cast<unsigned char>(*p)), 1);
+    }
+    Sleep(300);
     return true;
   }
   if (strcmp(step, "rect") == 0) {
