@@ -5,12 +5,12 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char LowerName(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool SameName(const char* a, size_t aLength, const char* b, size_t bLength) {
   if (aLength != bLength) return false;
   for (size_t i = 0; i < aLength; i++)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (LowerName(a[i]) != LowerName(b[i])) return false;
   return true;
 }
 

@@ -122,18 +122,14 @@ void EnterLogMode(HWND pane) {
 }
 
 void WriteBatch(HWND pane, bool error, const char* text) {
-  bool drawing = IsWindowVisible(pane) != FALSE;
-  if (drawing) SendMessageA(pane, WM_SETREDRAW, FALSE, 0);
   // The text ends with a line end, so the last (empty) line is where this batch begins.
   if (error && gLog.firstErrorLine < 0) gLog.firstErrorLine = LONG(SendMessageA(pane, EM_GETLINECOUNT, 0, 0)) - 1;
   InsertAtEnd(pane, error, text);
-  if (drawing) {
-    SendMessageA(pane, WM_SETREDRAW, TRUE, 0);
-    // The newest line in view.
-    SendMessageA(pane, WM_VSCROLL, SB_BOTTOM, 0);
-    SendMessageA(pane, WM_HSCROLL, SB_LEFT, 0);
-    InvalidateRect(pane, nullptr, TRUE);
-  }
+  // The newest line in view, from its start: the caret at the end of the text.
+  const WPARAM end = 100000000;
+  SendMessageA(pane, EM_SETSEL, end, end);
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
 }
 
 HWND Pane() {
@@ -183,13 +179,16 @@ void ShowFirstErrorLine() {
   HWND pane = Pane();
   if (!pane || gLog.firstErrorLine < 0) return;
   LONG line = gLog.firstErrorLine;
-  LRESULT at = SendMessageA(pane, EM_LINEINDEX, WPARAM(line), 0);
-  if (at >= 0) SendMessageA(pane, EM_SETSEL, WPARAM(at), LPARAM(at));
-  // The first error line goes to the top of the pane, with one line of the run before it.
-  LONG top = LONG(SendMessageA(pane, EM_GETFIRSTVISIBLELINE, 0, 0));
-  LONG target = line > 0 ? line - 1 : 0;
-  SendMessageA(pane, EM_LINESCROLL, 0, LPARAM(target - top));
-  SendMessageA(pane, WM_HSCROLL, SB_LEFT, 0);
+  LRESULT at = SendMessageA(pane, EM_LINEINDEX, WPARAM(line > 0 ? line - 1 : 0), 0);
+  if (at < 0) return;
+  // From the end of the log, moving the caret up to the line before the first error line
+  // brings that line to the top of the pane: the error and what led to it are in view.
+  const WPARAM end = 100000000;
+  SendMessageA(pane, EM_SETSEL, end, end);
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, EM_SETSEL, WPARAM(at), LPARAM(at));
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
 }
 
 void ReleasePaneLog() {

@@ -19,6 +19,8 @@
 //                     current window, as the keyboard would
 //   type:TEXT         type TEXT into the focused control of the current window
 //   focus             print "focus=ID" with the control id that has the keyboard focus
+//   lines:ID          print "lines ID=FIRST/COUNT": the first visible line and the line count of
+//                     the edit control ID
 //   fileinfo:PATH     print what Windows shows of a program file: "icons=N" (its icons) and
 //                     "version KEY=VALUE" for the usual version keys
 //   exit              wait for the installer to end and print "exit=CODE"
@@ -195,6 +197,14 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     char prefix[32];
     snprintf(prefix, sizeof(prefix), "text %d=", id);
     PrintEscaped(prefix, control ? text : "<no control>");
+    return control != nullptr;
+  }
+  if (strncmp(step, "lines:", 6) == 0) {
+    DWORD_PTR first = 0, count = 0;
+    SendMessageTimeoutA(control, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000, &first);
+    SendMessageTimeoutA(control, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+    printf("lines %d=%lu/%lu\n", id, (unsigned long)first, (unsigned long)count);
+    fflush(stdout);
     return control != nullptr;
   }
   if (strncmp(step, "enabled:", 8) == 0) {
