@@ -21,6 +21,9 @@
 //   focus             print "focus=ID" with the control id that has the keyboard focus
 //   lines:ID          print "lines ID=FIRST/COUNT": the first visible line and the line count of
 //                     the edit control ID
+//   fit               check the current window's layout: every button and text label shows its
+//                     whole text in its font, and the window lies inside the work area; prints
+//                     "fit ok" or a "fit:" line per problem
 //   fileinfo:PATH     print what Windows shows of a program file: "icons=N" (its icons) and
 //                     "version KEY=VALUE" for the usual version keys
 //   exit              wait for the installer to end and print "exit=CODE"
@@ -35,6 +38,42 @@
 #include <cstring>
 
 namespace {
+
+struct FitCheck {
+  int problems = 0;
+};
+
+BOOL CALLBACK FitProc(HWND control, LPARAM parameter) {
+  FitCheck* check = reinterpret_cast<FitCheck*>(parameter);
+  if (!IsWindowVisible(control)) return TRUE;
+  char cls[32] = {}, text[1024] = {};
+  GetClassNameA(control, cls, sizeof(cls));
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(control, WM_GETTEXT, sizeof(text), LPARAM(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  if (!text[0]) return TRUE;
+  LONG style = GetWindowLongA(control, GWL_STYLE);
+  bool button = lstrcmpiA(cls, "Button") == 0 && ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  bool label = lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT && !(style & SS_PATHELLIPSIS);
+  if (!button && !label) return TRUE;
+  RECT r;
+  GetClientRect(control, &r);
+  DWORD_PTR font = 0;
+  SendMessageTimeoutA(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(font));
+  RECT need = {0, 0, r.right - (button ? 8 : 0), 0};
+  UINT flags = DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK);
+  DrawTextA(dc, text, -1, &need, flags);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  bool fits = button ? need.right <= r.right - 4 : need.bottom <= r.bottom && need.right <= r.right;
+  if (!fits) {
+    printf("fit: control %d \"%s\" needs %ldx%ld, has %ldx%ld\n", GetDlgCtrlID(control), text, need.right, need.bottom,
+           r.right, r.bottom);
+    check->problems++;
+  }
+  return TRUE;
+}
 
 DWORD gPid = 0;
 HWND gCurrent = nullptr;
@@ -180,6 +219,21 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
       for (const char* p = step + 5; *p; p++) PostMessageA(target, WM_CHAR, WPARAM(static_cast<unsigned char>(*p)), 1);
     }
     Sleep(300);
+    return true;
+  }
+  if (strcmp(step, "fit") == 0) {
+    FitCheck check;
+    EnumChildWindows(gCurrent, FitProc, reinterpret_cast<LPARAM>(&check));
+    RECT r, work;
+    GetWindowRect(gCurrent, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    if (r.left < work.left || r.top < work.top || r.right > work.right || r.bottom > work.bottom) {
+      printf("fit: window %ld,%ld-%ld,%ld outside the work area %ld,%ld-%ld,%ld\n", r.left, r.top, r.right, r.bottom,
+             work.left, work.top, work.right, work.bottom);
+      check.problems++;
+    }
+    if (check.problems == 0) printf("fit ok\n");
+    fflush(stdout);
     return true;
   }
   if (strcmp(step, "rect") == 0) {
