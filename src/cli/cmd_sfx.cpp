@@ -153,9 +153,8 @@ struct Warnings {
   void Add(const std::string& where, const std::string& text) { lines.push_back(where + text); }
 };
 
-// Reads a text file for the script (intro or license): converted to the code page when asked,
-// made into the lines of a text block.
-bool ReadTextForScript(const std::string& name, int codePage, std::string* block, Warnings* warnings) {
+// Reads a text file for the script (intro or license) as the lines of a text block.
+bool ReadTextForScript(const std::string& name, std::string* block, Warnings* warnings) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(name, &bytes)) {
     fprintf(stderr, "kiv sfx: cannot read %s\n", name.c_str());
@@ -178,7 +177,8 @@ bool ReadTextForScript(const std::string& name, int codePage, std::string* block
 // Converts UTF-8 to the code page the installer's users have. Without --codepage a non-ASCII text
 // is kept and a warning says how the module will read it.
 bool ToCodePage(const std::string& what, std::string* text, int codePage) {
-  if (codePage == 0 || IsAsciiText(*text)) return true;
+  // A text that is no UTF-8 is taken to be in the code page already.
+  if (codePage == 0 || IsAsciiText(*text) || !IsUtf8Text(*text)) return true;
   std::string converted, problem;
   if (!Utf8ToCodePage(*text, codePage, &converted, &problem)) {
     fprintf(stderr, "kiv sfx: %s: %s\n", what.c_str(), problem.c_str());
@@ -337,11 +337,11 @@ int RunSfxCommand(int argc, char** argv) {
     if (!scriptText.empty() && scriptText.back() != '\n' && scriptText.back() != '\r') scriptText += "\r\n";
     std::string block;
     if (!intro.empty()) {
-      if (!ReadTextForScript(intro, codePage, &block, &warnings)) return ExitOpenFailed;
+      if (!ReadTextForScript(intro, &block, &warnings)) return ExitOpenFailed;
       scriptText += "Text\r\n{\r\n" + block + "}\r\n";
     }
     if (!license.empty()) {
-      if (!ReadTextForScript(license, codePage, &block, &warnings)) return ExitOpenFailed;
+      if (!ReadTextForScript(license, &block, &warnings)) return ExitOpenFailed;
       std::string title = licenseTitle;
       for (char& c : title)
         if (c == '\r' || c == '\n') c = ' ';

@@ -45,21 +45,21 @@ run_config() {
   mkdir -p "$work/$name-d1/App" "$work/$name-d2"
   printf 'old config\n' > "$work/$name-d1/App/config.ini"
   run_driver "$work/$name.out1" "$work/$name-d1" "$(winpath "$work/$name-a.exe")" \
-    "wait:$(to_ansi <<<"$license")" fit "shot:$name-license" press:1 \
-    "wait:$(to_ansi <<<"$start")" fit "shot:$name-start" press:1 \
-    "wait:$(to_ansi <<<"$password")" fit "shot:$name-password" set:101=secret press:1 \
-    "wait:$(to_ansi <<<"$replace")" fit "shot:$name-replace" press:110 \
-    "wait:$(to_ansi <<<"$rename")" fit "shot:$name-rename" press:2 \
-    "wait:$(to_ansi <<<"$replace")" press:108 exit
+    "wait:$license" fit "shot:$name-license" press:1 \
+    "wait:$start" fit "shot:$name-start" press:1 \
+    "wait:$password" fit "shot:$name-password" set:101=secret press:1 \
+    "wait:$replace" fit "shot:$name-replace" press:110 \
+    "wait:$rename" fit "shot:$name-rename" press:2 \
+    "wait:$replace" press:108 exit
   check_eq "$name: the installation runs through" 0 "$?"
   run_driver "$work/$name.out2" "$work/$name-d2" "$(winpath "$work/$name-v.exe")" \
-    "wait:$(to_ansi <<<"$start")" press:1 \
-    "wait:$(to_ansi <<<"$nextvol")" fit "shot:$name-nextvol" press:2 \
-    "wait:$error" press:1 "wait:$(to_ansi <<<"$start")" fit text:101 text:103 "shot:$name-log" press:1 exit
+    "wait:$start" press:1 \
+    "wait:$nextvol" fit "shot:$name-nextvol" press:2 \
+    "wait:$error" press:1 "wait:$start" fit text:101 text:103 "shot:$name-log" press:1 exit
   local fits
   fits=$(cat "$work/$name.out1" "$work/$name.out2" | grep -c '^fit ok')
   check_eq "$name: all 7 dialogs show their whole texts inside the work area" 7 "$fits"
-  grep '^fit:' "$work/$name.out1" "$work/$name.out2" | sed 's/^/    /'
+  grep -a -h -e '^fit:' -e 'step failed' -e '^timeout' "$work/$name.out1" "$work/$name.out2" | sed 's/^/    /'
 }
 
 make_translation de100 100 ltr

@@ -76,6 +76,31 @@ int NeededButtonWidth(HWND button) {
   return size.cx + padding + 2 * GetSystemMetrics(SM_CXEDGE);
 }
 
+// A control beside a button that grew to the left (the destination box beside Browse) gives up
+// the width the button now takes.
+void MakeRoomLeftOf(HWND dialog, HWND button, int newLeft, const RECT& band) {
+  const int gap = 4;
+  HWND first = GetWindow(dialog, GW_CHILD);
+  HWND child = first;
+  for (int i = 0; child && i < 512; i++) {
+    if (child != button && !IsPushButton(child)) {
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      bool sameBand = r.top < band.bottom && r.bottom > band.top;
+      if (sameBand && r.left < newLeft && r.right > newLeft - gap && newLeft - gap - r.left > 8) {
+        // A combo box's height includes its drop-down list; keep it.
+        RECT window;
+        GetWindowRect(child, &window);
+        SetWindowPos(child, nullptr, 0, 0, newLeft - gap - r.left, window.bottom - window.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
+    if (child == first) break;
+  }
+}
+
 struct Slot {
   HWND window;
   RECT rect;  // in the dialog's client coordinates
@@ -155,6 +180,7 @@ void FitButtonTexts(HWND dialog) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       x -= gaps[i];
     }
+    MakeRoomLeftOf(dialog, slots[row[0]].window, x + gaps[0], slots[row[0]].rect);
   }
 }
 
@@ -162,12 +188,44 @@ void FitButtonTexts(HWND dialog) {
 
 void UseStringTable() { SetStringSource(StringTableSource); }
 
+void KeepLeftToRight(HWND control) {
+  if (!control) return;
+  LONG ex = GetWindowLongA(control, GWL_EXSTYLE);
+  LONG ltr = ex & ~(WS_EX_LAYOUTRTL | WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR);
+  if (ltr != ex) {
+    SetWindowLongA(control, GWL_EXSTYLE, ltr);
+    SetWindowPos(control, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  // A combo box's edit field and list are its children.
+  for (HWND child = GetWindow(control, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) KeepLeftToRight(child);
+  InvalidateRect(control, nullptr, TRUE);
+}
+
+namespace {
+
+// The controls that show paths: in a right-to-left dialog they stay left to right, or a path
+// reads backwards ("png.symbolic...\icons\App").
+struct PathControl {
+  const char* dialog;
+  int id;
+};
+const PathControl kPathControls[] = {{"STARTDLG", 101},   {"GETPASSWORD1", 102},   {"ASKNEXTVOL", 101},
+                                     {"REPLACEFILEDLG", 101}, {"RENAMEDLG", 101}, {"RENAMEDLG", 102}};
+
+void KeepPathsLeftToRight(HWND dialog, const char* name) {
+  for (const PathControl& p : kPathControls)
+    if (strcmp(p.dialog, name) == 0) KeepLeftToRight(GetDlgItem(dialog, p.id));
+}
+
+}  // namespace
+
 void DialogHook(HWND dialog, UINT message, const char* name) {
   if (message == WM_SETFONT && MessageTable::Instance().rightToLeft) {
     LONG style = GetWindowLongA(dialog, GWL_EXSTYLE);
     SetWindowLongA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
   } else if (message == WM_INITDIALOG) {
     LocaliseDialog(dialog, name);
+    if (MessageTable::Instance().rightToLeft) KeepPathsLeftToRight(dialog, name);
   }
 }
 

@@ -116,6 +116,19 @@ void EnterLogMode(HWND pane) {
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
   if (IsRichEdit(pane)) SendMessageA(pane, EM_SETTARGETDEVICE, 0, 1);
+  // The log is made of paths: left to right also in a right-to-left dialog.
+  if (GetWindowLongA(pane, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING)) {
+    KeepLeftToRight(pane);
+    if (IsRichEdit(pane)) {
+      PARAFORMAT2 paragraph;
+      memset(&paragraph, 0, sizeof(paragraph));
+      paragraph.cbSize = sizeof(paragraph);
+      paragraph.dwMask = PFM_ALIGNMENT | PFM_RTLPARA;
+      paragraph.wAlignment = PFA_LEFT;
+      SendMessageA(pane, EM_SETSEL, 0, -1);
+      SendMessageA(pane, EM_SETPARAFORMAT, 0, LPARAM(&paragraph));
+    }
+  }
   w.logMode = 1;
   gLog.firstErrorLine = -1;
   gLog.lastFlush = GetTickCount();

@@ -29,6 +29,8 @@ extern char cachedPassword[128];
 // Dialog localisation: called first by every dialog procedure with its resource name.
 void DialogHook(HWND dialog, UINT message, const char* name);
 void LocaliseDialog(HWND dialog, const char* name);
+// A control that shows paths keeps left-to-right layout and reading in a right-to-left dialog.
+void KeepLeftToRight(HWND control);
 // Messages come from the module's string table from now on.
 void UseStringTable();
 

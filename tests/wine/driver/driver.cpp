@@ -57,14 +57,17 @@ BOOL CALLBACK FitProc(HWND control, LPARAM parameter) {
   if (!button && !label) return TRUE;
   RECT r;
   GetClientRect(control, &r);
-  DWORD_PTR font = 0;
-  SendMessageTimeoutA(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font);
+  // The dialogs' font ("MS Sans Serif" 8 points): the installer's own font handle means nothing
+  // in this process.
   HDC dc = GetDC(control);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(font));
+  HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                           DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
   RECT need = {0, 0, r.right - (button ? 8 : 0), 0};
   UINT flags = DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK);
   DrawTextA(dc, text, -1, &need, flags);
   SelectObject(dc, old);
+  DeleteObject(font);
   ReleaseDC(control, dc);
   bool fits = button ? need.right <= r.right - 4 : need.bottom <= r.bottom && need.right <= r.right;
   if (!fits) {
