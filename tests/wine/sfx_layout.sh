@@ -67,7 +67,7 @@ make_translation de150 150 ltr
 make_translation de160 160 ltr
 make_translation rtl 100 rtl
 for config in de100 de150 de160 rtl; do run_config "$config"; done
-check_has "the log shows paths as they are (right to left dialog)" 'App\Data\report.symbolic.png' "$work/rtl.out2"
+check_has "the log shows paths as they are (right to left dialog)" 'App\Data\big.bin' "$work/rtl.out2"
 
 # 144 DPI: the same translation in a prefix whose display has 144 dots per inch.
 export KIV_WINE_PREFIX=${KIV_WINE_PREFIX_144:-$src/build/wine-prefix64-dpi144}

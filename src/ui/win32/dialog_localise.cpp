@@ -70,10 +70,10 @@ int NeededButtonWidth(HWND button) {
   SIZE size = {0, 0};
   TEXTMETRICA metrics;
   GetTextExtentPoint32A(dc, shown, k, &size);
-  int padding = GetTextMetricsA(dc, &metrics) ? metrics.tmAveCharWidth * 2 : 12;
+  int padding = GetTextMetricsA(dc, &metrics) && metrics.tmAveCharWidth > 6 ? metrics.tmAveCharWidth * 2 : 12;
   SelectObject(dc, old);
   ReleaseDC(button, dc);
-  return size.cx + padding + 2 * GetSystemMetrics(SM_CXEDGE);
+  return size.cx + padding + 2 * GetSystemMetrics(SM_CXEDGE) + 4;  // frame, focus rectangle and a margin
 }
 
 // A control beside a button that grew to the left (the destination box beside Browse) gives up

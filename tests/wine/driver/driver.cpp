@@ -39,6 +39,33 @@
 
 namespace {
 
+INT_PTR CALLBACK NoDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The font the dialog manager makes for the installer's dialogs ("MS Sans Serif" 8 points): the
+// installer's own font handle means nothing in this process, so a hidden dialog of the same
+// font is made here.
+HFONT DialogFont() {
+  static HFONT font = nullptr;
+  if (font) return font;
+  static WORD buffer[64];
+  memset(buffer, 0, sizeof(buffer));
+  DLGTEMPLATE* t = reinterpret_cast<DLGTEMPLATE*>(buffer);
+  t->style = DS_SETFONT | WS_POPUP;
+  t->cx = 50;
+  t->cy = 20;
+  WORD* p = reinterpret_cast<WORD*>(t + 1);
+  *p++ = 0;  // no menu
+  *p++ = 0;  // the standard class
+  *p++ = 0;  // no title
+  *p++ = 8;  // points
+  for (const char* f = "MS Sans Serif"; *f; f++) *p++ = WORD(*f);
+  *p++ = 0;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t, nullptr, NoDialogProc, 0);
+  if (dialog) font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  return font;
+}
+
 struct FitCheck {
   int problems = 0;
 };
@@ -57,17 +84,12 @@ BOOL CALLBACK FitProc(HWND control, LPARAM parameter) {
   if (!button && !label) return TRUE;
   RECT r;
   GetClientRect(control, &r);
-  // The dialogs' font ("MS Sans Serif" 8 points): the installer's own font handle means nothing
-  // in this process.
   HDC dc = GetDC(control);
-  HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                           DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-  HGDIOBJ old = SelectObject(dc, font);
+  HGDIOBJ old = SelectObject(dc, DialogFont());
   RECT need = {0, 0, r.right - (button ? 8 : 0), 0};
   UINT flags = DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK);
   DrawTextA(dc, text, -1, &need, flags);
   SelectObject(dc, old);
-  DeleteObject(font);
   ReleaseDC(control, dc);
   bool fits = button ? need.right <= r.right - 4 : need.bottom <= r.bottom && need.right <= r.right;
   if (!fits) {
