@@ -120,7 +120,7 @@ void FitButtonTexts(HWND dialog) {
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     if (r.left > 0 && r.left < margin) margin = r.left;
-    if (count < 32 && IsPushButton(child) && IsWindowVisible(child)) {
+    if (count < 32 && IsPushButton(child) && (GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) {  // (the dialog is not shown yet)
       int need = NeededButtonWidth(child);
       slots[count++] = {child, r, need > r.right - r.left ? need : int(r.right - r.left)};
     }
