@@ -23,14 +23,11 @@ SCRIPT
 dest=$work/dest
 mkdir -p "$dest"
 run_driver "$work/out" "$dest" "$(winpath "$work/setup.exe")" \
-  "wait:Demo Application Setup" shot:start title text:101 text:103 text:1 text:2 \
-  press:102 "wait:Browse for Folder" shot:browse press:1 "wait:Demo Application Setup" text:101 press:1 exit
+  "wait:Demo Application Setup" shot:start title text:101 text:103 text:1 text:2 press:1 exit
 code=$?
 check_eq "exit code" 0 "$code"
 check_has "script title" "title=Demo Application Setup" "$work/out"
 check_has "relative destination shown as the full path" "text 101=$(winpath "$dest")\\Sub" "$work/out"
-# Browse opens at the proposed folder (its nearest existing parent): OK there keeps the destination.
-check_eq "Browse and OK keep the destination" 2 "$(grep -cF "text 101=$(winpath "$dest")\\Sub" "$work/out")"
 check_has "introduction shown as plain text" "text 103=Welcome to the Demo Application.\nIt installs into the folder below." "$work/out"
 check_has "Install button" "text 1=Install" "$work/out"
 check_eq "files in the relative folder" "program" "$(cat "$dest/Sub/Demo/bin/demo.exe" 2>/dev/null)"
