@@ -55,14 +55,23 @@ void PlanVolumes(const std::vector<PackItem>& items, PackOptions* options) {
 }
 
 // The archive itself among the inputs (kiv a x.kiv .) is not packed into itself.
-void DropArchiveItself(const std::string& archive, std::vector<PackItem>* items, std::vector<std::string>* warnings) {
-  char target[4096];
-  if (!SysFullPathName(archive.c_str(), target, sizeof(target))) return;
+bool SameFile(const std::string& a, const std::string& b) {
+  if (SysHasUnixModes()) {
+    SysUnixEntry x, y;
+    return SysGetUnixEntry(a.c_str(), &x) && SysGetUnixEntry(b.c_str(), &y) && x.device == y.device &&
+           x.inode == y.inode;
+  }
+  char fullA[4096], fullB[4096];
+  return SysFullPathName(a.c_str(), fullA, sizeof(fullA)) && SysFullPathName(b.c_str(), fullB, sizeof(fullB)) &&
+         CompareNoCase(fullA, fullB) == 0;
+}
+
+void DropArchiveItself(const std::string& archive, std::vector<PackItem>* items) {
   for (size_t i = 0; i < items->size();) {
-    char full[4096];
-    if (!(*items)[i].folder && SysFullPathName((*items)[i].path.c_str(), full, sizeof(full)) &&
-        strcmp(full, target) == 0) {
-      warnings->push_back("Skipping " + (*items)[i].path + ": it is the archive being written");
+    const PackItem& item = (*items)[i];
+    if (!item.folder && !item.link && SameFile(item.path, archive)) {
+      // Not a warning: nothing the user wanted is missing.
+      fprintf(stderr, "kiv a: Skipping %s: it is the archive being written\n", item.path.c_str());
       items->erase(items->begin() + long(i));
     } else {
       i++;
@@ -108,7 +117,7 @@ int RunAddCommand(int argc, char** argv) {
       fprintf(stderr, "kiv a: cannot find %s\n", bad.c_str());
       return ExitOpenFailed;
     }
-    DropArchiveItself(archive, &items, &warnings);
+    DropArchiveItself(archive, &items);
   }
   for (const std::string& w : warnings) fprintf(stderr, "kiv a: warning: %s\n", w.c_str());
   PlanVolumes(items, &options);

@@ -11,6 +11,9 @@
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/file_extractor.h"
+#include "crypt/derived_key_cache.h"
 #include "extract/name_masks.h"
 #include "fs/file_position_keeper.h"
 #include "fs/path_names.h"
@@ -21,13 +24,7 @@ namespace {
 // Names are printed as UTF-8 on every platform (the Windows console is switched to it).
 std::string ShownName(const EntryHeader& h) {
   WChar wide[kMaxNameChars + 1];
-  if (h.wideName[0]) {
-    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
-  } else {
-    char ansi[kMaxNameChars * 3 + 1];
-    OemToAnsi(h.name, ansi, sizeof(ansi));
-    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
-  }
+  EntryWideName(h, wide);
   char out[kMaxNameChars * 4 + 1];
   Utf8FromWide(wide, out, sizeof(out));
 #ifndef _WIN32
@@ -101,6 +98,42 @@ const char* MethodKind(ArchiveReader& reader, const EntryHeader& h, const char* 
   return (first & 0x80) ? "PPM" : "LZ";
 }
 
+// What a decoding pass saw of each entry (kiv l --decode).
+struct DecodedEntry {
+  std::string storedName;
+  uint32_t filters, lzBlocks, ppmBlocks;
+};
+
+void CollectDecoded(void* context, const char* storedName, uint32_t filters, uint32_t lzBlocks, uint32_t ppmBlocks) {
+  static_cast<std::vector<DecodedEntry>*>(context)->push_back({storedName, filters, lzBlocks, ppmBlocks});
+}
+
+// Decodes every entry (checking its CRC) and records what its data used.
+int DecodeAll(const char* archiveName, ConsoleUi* ui, std::vector<DecodedEntry>* decoded) {
+  ExtractOptions options;
+  snprintf(options.command, sizeof(options.command), "T");
+  options.fileMasks.Add("*");
+  options.archiveNames.Add(archiveName);
+  memcpy(options.password, ui->givenPassword, sizeof(options.password));
+  options.onEntryDecoded = CollectDecoded;
+  options.hookContext = decoded;
+  bool quiet = ui->quiet;
+  ui->quiet = true;
+  int code = ExtractArchives(options);
+  ui->quiet = quiet;
+  options.ClearPassword();
+  DerivedKeyCache::WipeAll();
+  return code;
+}
+
+// The kind from a decoding pass: "LZ", "PPM" (a solid entry that read no tables of its own
+// continues the previous kind), with "+flt" when filters ran on its data.
+std::string DecodedKind(const DecodedEntry& e, const std::string& previous) {
+  std::string kind = e.ppmBlocks && e.lzBlocks ? "LZ/PPM" : e.ppmBlocks ? "PPM" : e.lzBlocks ? "LZ" : previous;
+  if (kind.empty()) kind = "LZ";
+  return e.filters ? kind + "+flt" : kind;
+}
+
 std::string TimeText(const TimeRecord& t, bool seconds) {
   char out[32];
   if (seconds)
@@ -117,6 +150,7 @@ int RunListCommand(int argc, char** argv) {
   SetExtractUi(&ui);
   const char* archiveName = nullptr;
   bool json = false;
+  bool decode = false;
   std::vector<std::string> masks, typedMasks;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
@@ -125,6 +159,8 @@ int RunListCommand(int argc, char** argv) {
       snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", argv[i] + 2);
     } else if (strcmp(argv[i], "--json") == 0) {
       json = true;
+    } else if (strcmp(argv[i], "--decode") == 0) {
+      decode = true;
     } else if (argv[i][0] == '-' && argv[i][1]) {
       fprintf(stderr, "kiv l: unknown option %s\n", argv[i]);
       return ExitFatal;
@@ -142,6 +178,11 @@ int RunListCommand(int argc, char** argv) {
   if (json) ui.quiet = true;  // volume lines would break the JSON
   int probe = ProbeArchive(archiveName, &ui);
   if (probe != 0) return probe;
+  std::vector<DecodedEntry> decoded;
+  int decodeCode = decode ? DecodeAll(archiveName, &ui, &decoded) : ExitOk;
+  size_t decodedNext = 0;
+  std::string previousDecoded;
+  Errors().Reset();
   ArchiveReader reader(ui.givenPassword);
   if (!reader.Open(archiveName)) return Errors().Code() ? Errors().Code() : ExitOpenFailed;
   if (!reader.IsOpen()) return Errors().Code();  // the headers did not decrypt
@@ -162,8 +203,8 @@ int RunListCommand(int argc, char** argv) {
     }
     printf("Archive: %s%s%s\n", ShownText(archiveName).c_str(), reader.isSolid ? " (solid)" : "",
            reader.archiveStart ? " (with module in front)" : "");
-    printf(" Attributes      Size    Packed Ratio  Modified          Meth    Kind    CRC32     Name\n");
-    printf("---------- --------- --------- -----  ----------------  ------  ------  --------  ----\n");
+    printf(" Attributes      Size    Packed Ratio  Modified          Meth    Kind     CRC32     Name\n");
+    printf("---------- --------- --------- -----  ----------------  ------  -------  --------  ----\n");
   }
   std::vector<int> hits(masks.size(), 0);
   uint64_t totalSize = 0, totalPacked = 0;
@@ -187,8 +228,18 @@ int RunListCommand(int argc, char** argv) {
       const EntryHeader& h = reader.fileHeader;
       std::string name = ShownName(h);
       bool continued = (h.flags & FILE_CONTINUED_FROM_PREVIOUS) != 0;
-      const char* kind = continued ? previousKind : MethodKind(reader, h, previousKind);
-      if (!continued && !h.IsFolder()) snprintf(previousKind, sizeof(previousKind), "%s", kind);
+      std::string kind = continued ? previousKind : MethodKind(reader, h, previousKind);
+      if (!continued && !h.IsFolder()) snprintf(previousKind, sizeof(previousKind), "%s", kind.c_str());
+      if (decode && !continued && !h.IsFolder()) {
+        // The pass saw the entries in this order; an entry it did not decode keeps its kind.
+        if (decodedNext < decoded.size() && decoded[decodedNext].storedName == h.name) {
+          const DecodedEntry& e = decoded[decodedNext++];
+          if (h.method != kMethodStored) {
+            kind = DecodedKind(e, previousDecoded);
+            previousDecoded = kind.substr(0, kind.find('+'));
+          }
+        }
+      }
       bool wanted = masks.empty();
       if (!masks.empty()) {
         char ansi[kMaxNameChars * 3 + 1];
@@ -230,7 +281,7 @@ int RunListCommand(int argc, char** argv) {
         snprintf(number, sizeof(number),
                  ",\"method\":\"%s\",\"level\":%d,\"unpack_version\":%d,\"solid\":%s,\"encrypted\":%s,"
                  "\"crc32\":\"%08X\",\"continued_from_previous\":%s,\"continues_in_next\":%s",
-                 h.IsFolder() ? "" : kind, h.method - 0x30, h.unpackVersion, (h.flags & FILE_SOLID) ? "true" : "false",
+                 h.IsFolder() ? "" : kind.c_str(), h.method - 0x30, h.unpackVersion, (h.flags & FILE_SOLID) ? "true" : "false",
                  encrypted ? "true" : "false", h.dataCrc, continued ? "true" : "false",
                  (h.flags & FILE_CONTINUES_IN_NEXT) ? "true" : "false");
         out += number;
@@ -239,14 +290,15 @@ int RunListCommand(int argc, char** argv) {
         char ratio[8] = "";
         if (!h.IsFolder() && !continued)
           snprintf(ratio, sizeof(ratio), "%3d%%", h.unpackedSize ? int(h.packedSize * 100 / h.unpackedSize) : 0);
-        printf("%-10s %9llu %9llu %5s  %s  %-6s  %-6s  %08X  %s%s%s%s\n", AttributeText(h).c_str(),
+        printf("%-10s %9llu %9llu %5s  %s  %-6s  %-7s  %08X  %s%s%s%s\n", AttributeText(h).c_str(),
                (unsigned long long)h.unpackedSize, (unsigned long long)h.packedSize, ratio, TimeText(t, false).c_str(),
-               method, kind, h.dataCrc, encrypted ? "*" : "", ShownText(name).c_str(),
+               method, kind.c_str(), h.dataCrc, encrypted ? "*" : "", ShownText(name).c_str(),
                continued ? " (continued)" : "", (h.flags & FILE_CONTINUES_IN_NEXT) ? " (continues)" : "");
       }
     }
     reader.SkipBlock();
   }
+  if (decodeCode != ExitOk) Errors().Record(decodeCode);
   if (json) {
     char tail[256];
     snprintf(tail, sizeof(tail), "\n],\"files\":%d,\"size\":%llu,\"packed\":%llu,\"exit_code\":%d}\n", files,

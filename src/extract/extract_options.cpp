@@ -116,4 +116,6 @@ void ExtractOptions::Reset() {
   restoreUnixModes = false;
   keepSpecialBits = false;
   toStandardOutput = false;
+  onEntryDecoded = nullptr;
+  hookContext = nullptr;
 }

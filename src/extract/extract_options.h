@@ -65,4 +65,9 @@ struct ExtractOptions {
   bool restoreUnixModes;
   bool keepSpecialBits;     // also setuid, setgid and sticky
   bool toStandardOutput;    // file data goes to standard output; nothing is created
+  // Called after each file entry's data went through (listings that tell how data was packed):
+  // the stored name, and what the decoder used for it (nothing for stored data).
+  void (*onEntryDecoded)(void* context, const char* storedName, uint32_t filtersRun, uint32_t lzBlocks,
+                         uint32_t ppmBlocks);
+  void* hookContext;
 };

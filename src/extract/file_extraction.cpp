@@ -243,6 +243,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
                            nullptr)) {
             extract = true;
           } else {
+            Errors().NoteSystemError(SysLastError());
             Errors().ReportCreateFailure(archiveName, lastOutputName);
           }
         }
@@ -279,6 +280,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
     output.Reserve(int64_t(h.unpackedSize));
   }
+  decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
       CopyStored(int64_t(h.unpackedSize));
@@ -286,6 +288,10 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       decoder->expectedSize = int64_t(h.unpackedSize);
       decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
     }
+  }
+  if (options.onEntryDecoded && !solidSkip) {
+    options.onEntryDecoded(options.hookContext, h.name, decoder->filtersRun, decoder->lzBlocks,
+                           decoder->ppmBlocks);
   }
   memoryTarget = false;
   if (archive.IsOpen()) archive.SkipBlock();

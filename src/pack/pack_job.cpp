@@ -63,6 +63,13 @@ void Tell(PackProgress* progress, const std::string& text) {
   if (progress) progress->OnError(text.c_str());
 }
 
+// "Cannot open x: reason" and the like, with the system's wording of error.
+void TellFailure(PackProgress* progress, const char* what, const char* name, int error) {
+  char reason[256];
+  SysErrorText(error, reason, sizeof(reason));
+  Tell(progress, std::string(what) + " " + name + (reason[0] ? std::string(": ") + reason : std::string()));
+}
+
 // Byte ranges of an existing archive that go into the new one unchanged.
 struct KeptRange {
   int64_t from, to;
@@ -70,13 +77,7 @@ struct KeptRange {
 
 std::u16string StoredName(const EntryHeader& h) {
   WChar wide[kMaxNameChars + 1];
-  if (h.wideName[0]) {
-    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
-  } else {
-    char ansi[kMaxNameChars * 3 + 1];
-    OemToAnsi(h.name, ansi, sizeof(ansi));
-    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
-  }
+  EntryWideName(h, wide);
   std::u16string name(wide);
   for (char16_t& c : name)
     if (c == u'/') c = u'\\';
@@ -94,10 +95,7 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   }
   old->reportErrors = false;
   if (!old->DiskFile::Open(archiveName.c_str())) {
-    Errors().NoteSystemError(SysLastError());
-    char reason[256];
-    SysErrorText(SysLastError(), reason, sizeof(reason));
-    Tell(progress, "Cannot open " + archiveName + ": " + reason);
+    TellFailure(progress, "Cannot open", archiveName.c_str(), SysLastError());
     return ExitOpenFailed;
   }
   const char* why = nullptr;
@@ -172,12 +170,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   writerOptions.encryptVersion = uint8_t(options.cryptVersion);
   ArchiveWriter writer;
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
-    if (progress) {
-      char text[1200], reason[256];
-      SysErrorText(SysLastError(), reason, sizeof(reason));
-      snprintf(text, sizeof(text), "Cannot create %s%s%s", archiveName.c_str(), reason[0] ? ": " : "", reason);
-      progress->OnError(text);
-    }
+    TellFailure(progress, "Cannot create", archiveName.c_str(), SysLastError());
     return ExitCreateFailed;
   }
   if (!options.comment.empty()) writer.SetComment(options.comment.data(), options.comment.size());
@@ -212,12 +205,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       continue;
     }
     if (!ReadWholeFile(item, &data)) {
-      if (progress) {
-        char text[1200], reason[256];
-        SysErrorText(SysLastError(), reason, sizeof(reason));
-        snprintf(text, sizeof(text), "Cannot open %s%s%s", item.path.c_str(), reason[0] ? ": " : "", reason);
-        progress->OnError(text);
-      }
+      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
       code = ExitWarning;
       continue;
     }
@@ -239,12 +227,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (progress) progress->OnItemDone(item, packed.bytes.size());
   }
   if (!writer.Finish()) {
-    if (progress) {
-      char text[1200], reason[256];
-      SysErrorText(SysLastError(), reason, sizeof(reason));
-      snprintf(text, sizeof(text), "Cannot create %s%s%s", writer.TargetName(), reason[0] ? ": " : "", reason);
-      progress->OnError(text);
-    }
+    TellFailure(progress, "Cannot create", writer.TargetName(), SysLastError());
     return ExitCreateFailed;
   }
   return code;

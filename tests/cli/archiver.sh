@@ -168,6 +168,10 @@ check "12: @list and -x exclusions" 0 "" "$kiv" a -q listed.kiv @list.txt -x 'se
 check "12: listed paths are in" 0 "deep/er/file.txt" "$kiv" l listed.kiv
 saw "12: notes.txt from the list" "notes.txt"
 check "12: excluded names are out" 1 "" "$kiv" a -q excl.kiv odd -x secret -x '*.sh' -x odd/deep
+mkdir -p here && echo a > here/a.txt
+check "12: the archive is never packed into itself" 0 "" bash -c "cd here && \"$kiv\" a -q self.kiv . && \"$kiv\" a -q self.kiv ."
+saw "12: and says so" "Skipping ./self.kiv: it is the archive being written"
+expect "12: self.kiv holds a.txt only" bash -c "[ \"\$(\"$kiv\" l here/self.kiv | grep -c ' 1 file')\" = 1 ]"
 expect "12: no excluded entry" bash -c "! \"$kiv\" l excl.kiv | grep -qE 'secret|run.sh|deep'"
 
 # 13. Standard input and output.
@@ -185,6 +189,12 @@ seq 1 40000 > text.txt
 check "14: method kinds stored / LZ" 0 "stored .* noise.bin" "$kiv" l kinds.kiv
 saw "14: LZ kind" " LZ .* text.txt"
 check "14: method kind PPM" 0 " PPM .* text.txt" "$kiv" l ppm.kiv
+cp "$kiv" program
+"$kiv" a -q -m3 prog.kiv program text.txt >/dev/null 2>&1
+check "14: --decode tells filtered data" 0 "LZ\+flt .* program" "$kiv" l --decode prog.kiv
+saw "14: and unfiltered data" " LZ  .* text.txt"
+check "14: --decode checks CRCs (damaged data gives 3)" 3 "CRC failed" bash -c "cp prog.kiv bad.kiv &&
+  printf 'XXXXXXXX' | dd of=bad.kiv bs=1 seek=200000 conv=notrunc 2>/dev/null && \"$kiv\" l --decode bad.kiv"
 check "14: --json" 0 '"name":"text.txt","type":"file","size":' "$kiv" l --json kinds.kiv
 if command -v python3 >/dev/null; then
   expect "14: JSON parses and carries the fields" python3 -c '

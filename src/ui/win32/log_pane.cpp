@@ -108,10 +108,7 @@ void StopTimer() {
 // broken across lines; long lines scroll sideways).
 void EnterLogMode(HWND pane) {
   WinRun& w = Win();
-  if (w.introWindow) {
-    DestroyWindow(w.introWindow);
-    w.introWindow = nullptr;
-  }
+  if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
   ShowWindow(pane, SW_SHOW);
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
