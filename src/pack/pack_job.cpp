@@ -11,6 +11,7 @@
 #include "archive/disk_file.h"
 #include "crypt/crc32.h"
 #include "extract/error_state.h"
+#include "crypt/secure_wipe.h"
 #include "pack/packer.h"
 #include "sys/error_text.h"
 #include "sys/file.h"
@@ -99,14 +100,20 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
     return ExitOpenFailed;
   }
   const char* why = nullptr;
-  if (!old->Recognize(true))
+  int32_t flags = ArchiveReader::PeekMainFlags(*old);
+  bool hidden = flags >= 0 && (flags & ARCHIVE_ENCRYPTED_HEADERS);
+  if (hidden && (!options.encryptHeaders || options.password.empty()))
+    why = "its headers are encrypted: add with -hp and its password (left as it is)";
+  else if (flags < 0 || !old->TrySeek(0, SeekBegin) || !old->Recognize(true))
     why = "it exists and is not a Kiv archive (left as it is)";
   else if (old->archiveStart != 0)
     why = "it is an installer (left as it is)";
   else if (old->mainHeader.flags & ARCHIVE_VOLUME)
     why = "it is a volume of a set (left as it is); adding needs a single-file archive";
-  else if (old->encryptedHeaders || options.encryptHeaders)
-    why = "adding to an archive with encrypted headers is not supported (left as it is)";
+  else if (!old->encryptedHeaders && options.encryptHeaders && !options.password.empty())
+    why = "its headers are not encrypted; -hp makes new archives only (left as it is)";
+  else if (old->encryptedHeaders && (old->mainHeader.encryptVersion >= 36) != (options.cryptVersion >= 36))
+    why = "its headers are encrypted with another --crypt-version (left as it is)";
   if (why) {
     Tell(progress, refused + why);
     return ExitCreateFailed;
@@ -151,15 +158,23 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
 
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress) {
-  ArchiveReader old;
+  // Blocks of an archive with encrypted headers are taken over as they are: they decrypt under
+  // the same password (each has its own salt).
+  char oldPassword[128] = {};
+  snprintf(oldPassword, sizeof(oldPassword), "%s", options.password.c_str());
+  ArchiveReader old(oldPassword);
   std::vector<KeptRange> kept;
   std::vector<uint8_t> oldComment;
   bool adding = options.volumeSize == 0 && options.prefix.empty() &&
                 GetFileAttr(archiveName.c_str(), nullptr) != kInvalidAttributes;
   if (adding) {
     int code = PlanUpdate(&old, archiveName, items, options, &kept, &oldComment, progress);
-    if (code != ExitOk) return code;
+    if (code != ExitOk) {
+      SecureWipe(oldPassword, sizeof(oldPassword));
+      return code;
+    }
   }
+  SecureWipe(oldPassword, sizeof(oldPassword));
   ArchiveWriterOptions writerOptions;
   writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
   writerOptions.volumeDigits = options.volumeDigits;
@@ -188,8 +203,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     EntryInfo info;
     info.name = item.archiveName.c_str();
     info.attributes = item.attributes;
-    if (item.unixMode) {
+    if (item.unixMode && options.prefix.empty()) {
       // Made on Unix: the kind and permission bits (Windows reads such entries by its own rules).
+      // An installer is read by the module on Windows: it keeps Windows attributes (read-only
+      // survives), and a link's text becomes a small file there either way.
       info.hostSystem = kHostUnix;
       info.attributes = item.unixMode;
     }

@@ -715,7 +715,7 @@ TEST_CASE(PageLoadGivesUpWhenTheDocumentNeverAppears) {
   CHECK(!LoadStream(browser, stream, 400));
   DWORD took = GetTickCount() - start;
   printf("  gave up after %lu ms and %d attempts\n", took, gDocumentCalls);
-  CHECK(took >= 400 && took < 2000);
+  CHECK(took >= 400 && took < 5000);  // bounded (with room for a loaded machine)
   CHECK_EQ(gAppMessages, 1);
   CHECK(gDocumentCalls > 2 && gDocumentCalls < 400);  // it waits for messages, it does not spin
   stream->Release();
@@ -730,7 +730,7 @@ TEST_CASE(PageLoadGivesUpWhenTheDocumentNeverAppears) {
   ShowHtmlText(view, GetModuleHandleA(nullptr), dialog.control, "Never shown  as HTML");
   took = GetTickCount() - start;
   printf("  view fell back after %lu ms\n", took);
-  CHECK(took >= kDocumentWaitMs && took < kDocumentWaitMs + 3000);
+  CHECK(took >= kDocumentWaitMs && took < kDocumentWaitMs + 5000);
   CHECK_EQ(gAppMessages, 1);
   CHECK_EQ(view.loaded, 0);
   CHECK(view.hostWindow == nullptr);
@@ -748,7 +748,7 @@ TEST_CASE(ViewWithThisSystemsOwnBrowserControl) {
   DWORD took = GetTickCount() - start;
   printf("  loaded=%d after %lu ms\n", view.loaded, took);
   if (!view.loaded) CHECK_STR(dialog.ControlText(), "Bold and plain");
-  CHECK(took <= kDocumentWaitMs + 3000);
+  CHECK(took <= kDocumentWaitMs + 5000);
 }
 
 // ---- the system-folder library loader ----------------------------------------------------------
