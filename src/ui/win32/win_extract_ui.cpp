@@ -12,6 +12,7 @@
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
   if (cachedPassword[0] == 0) {
+    FlushPaneLog();
     int result = RunPasswordDialog(fileName);
     if (result == 0) {
       password128[0] = 0;
@@ -25,6 +26,7 @@ bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128
 }
 
 int WinExtractUi::AskNextVolume(char* volumeName1024) {
+  FlushPaneLog();
   return RunNextVolumeDialog(volumeName1024) == 1 ? 1 : 0;
 }
 
@@ -38,8 +40,10 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
       result = 1;
     else if (w.skipAll && *w.skipAll)
       result = 2;
-    else
+    else {
+      FlushPaneLog();
       result = RunReplaceDialog(name1024);
+    }
     switch (result) {
       case 3:
         if (w.replaceAll) *w.replaceAll = 1;
@@ -101,26 +105,29 @@ void WinExtractUi::ShowMessage(const char* text) {
 // Called for every read: the bar is sent only a new position, and the messages are handled by
 // the engine's throttled poll (PumpMessages).
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  if (!Win().mainDialog) return;
-  int position = Percent(uint32_t(done), uint32_t(total));
-  if (position == shownPosition && Win().mainDialog == shownDialog) return;
-  shownPosition = position;
-  shownDialog = Win().mainDialog;
-  SendDlgItemMessageA(Win().mainDialog, 104, PBM_SETPOS, WPARAM(position), 0);
+  // The bar moves only when the percentage does: a repaint per data block is wasted work.
+  static HWND shownFor = nullptr;
+  static int shown = -1;
+  HWND dialog = Win().mainDialog;
+  if (dialog) {
+    int percent = Percent(uint32_t(done), uint32_t(total));
+    if (dialog != shownFor || percent != shown) {
+      SendDlgItemMessageA(dialog, 104, PBM_SETPOS, WPARAM(percent), 0);
+      shownFor = dialog;
+      shown = percent;
+    }
+  }
 }
 
 // Everything waiting, up to a bound so that a flood of input cannot stall the extraction.
 void WinExtractUi::PumpMessages() {
-  for (int i = 0; i < 64; i++) {
-    MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) break;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
+  MSG msg;
+  for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); i++) PumpOneMessage();
 }
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
+  FlushPaneLog();
   int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(126),
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
