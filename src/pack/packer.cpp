@@ -87,7 +87,7 @@ bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const Filter
   return EncodeFilteredFile(&state->lz, *filter, data, size, out);
 }
 
-bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out) {
+bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt) {
   State& s = *state;
   out->bytes.clear();
   out->solid = false;
@@ -134,7 +134,7 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       out->bytes.assign(data, data + size);
     }
   }
-  if (!options.password.empty()) {
+  if (encrypt && !options.password.empty()) {
     // One salt for the archive, so that the reader derives the key once. Outside a solid stream
     // with hidden headers each file keeps its own: equal files would show as equal data there.
     // The data is padded to whole cipher blocks.
