@@ -5,6 +5,8 @@
 
 #include "archive/charset.h"
 #include "extract/error_state.h"
+#include "sys/fileinfo.h"
+#include "sys/walk.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ DiskFile::~DiskFile() {
     else
       Close();
   }
+  DropWalk();
+}
+
+void DiskFile::DropWalk() {
+  SysWalkClose(walk);
+  walk = nullptr;
 }
 
 void DiskFile::TakeNames(const char* fileName, const WChar* wideFileName) {
@@ -64,6 +72,7 @@ int DiskFile::RegisteredCount() {
 bool DiskFile::Open(const char* fileName, const WChar* wideFileName, bool forWrite, bool shared) {
   SysHandle h = SysOpenFile(fileName, wideFileName, forWrite, shared);
   if (h == kInvalidHandle) return false;
+  DropWalk();
   createdHere = false;
   handle = h;
   TakeNames(fileName, wideFileName);
@@ -85,6 +94,7 @@ bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
 }
 
 bool DiskFile::Create(const char* fileName, const WChar* wideFileName) {
+  DropWalk();
   handle = SysCreateFile(fileName, wideFileName);
   createdHere = true;
   TakeNames(fileName, wideFileName);
@@ -93,11 +103,31 @@ bool DiskFile::Create(const char* fileName, const WChar* wideFileName) {
 }
 
 bool DiskFile::CreateNew(const char* fileName, const WChar* wideFileName) {
+  DropWalk();
   handle = SysCreateNewFile(fileName, wideFileName);
   createdHere = true;
   TakeNames(fileName, wideFileName);
   if (handle != kInvalidHandle) Register();
   return handle != kInvalidHandle;
+}
+
+bool DiskFile::CreateNewBelow(SysWalk* below, const char* fileName, const WChar* wideFileName) {
+  DropWalk();
+  handle = SysWalkCreateFile(below);
+  createdHere = true;
+  TakeNames(fileName, wideFileName);
+  if (handle == kInvalidHandle) {
+    SysWalkClose(below);
+    return false;
+  }
+  walk = below;
+  Register();
+  return true;
+}
+
+bool DiskFile::SetAttributes(uint32_t attributes) {
+  if (walk) return SysWalkSetLeafAttributes(walk, attributes);
+  return SysSetFileAttributes(name, wideName[0] ? wideName : nullptr, attributes);
 }
 
 bool DiskFile::CreateOrReport(const char* fileName, const WChar* wideFileName) {
@@ -121,6 +151,7 @@ bool DiskFile::Close() {
 
 bool DiskFile::Remove() {
   if (handle != kInvalidHandle) Close();
+  if (walk) return SysWalkDeleteLeaf(walk);
   return SysDeleteFile(name, wideName);
 }
 

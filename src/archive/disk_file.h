@@ -9,6 +9,7 @@
 #include "sys/codepage.h"
 #include "sys/file.h"
 
+struct SysWalk;
 struct TimeRecord;
 
 class DiskFile {
@@ -27,6 +28,12 @@ class DiskFile {
   bool CreateOrReport(const char* fileName, const WChar* wideFileName = nullptr);
   // Creates a new file, failing when anything exists under the name (no truncation, no links).
   bool CreateNew(const char* fileName, const WChar* wideFileName = nullptr);
+  // Creates a new file as the leaf of walk (sys/walk.h), which the file then owns: removing the
+  // file and setting its attributes go through the walk, never through a link. The names are
+  // the ones shown in messages. On failure the walk is closed.
+  bool CreateNewBelow(SysWalk* walk, const char* fileName, const WChar* wideFileName = nullptr);
+  // Sets the attributes of the file (after Close too), through its walk when it has one.
+  bool SetAttributes(uint32_t attributes);
   bool Close();
   bool Remove();
   int Read(void* buffer, size_t count);
@@ -61,8 +68,10 @@ class DiskFile {
   char name[kNameSize] = {};
   WChar wideName[kNameSize] = {};
   uint32_t closeCalls = 0;
+  SysWalk* walk = nullptr;
 
  private:
+  void DropWalk();
   void TakeNames(const char* fileName, const WChar* wideFileName);
   void Register();
   void Unregister();

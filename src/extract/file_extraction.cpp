@@ -58,6 +58,7 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
   if (needSeparator) lastOutputName[destLength] = kSysSeparator;
   outputPrefixLength = destLength + (needSeparator ? 1 : 0);
   memcpy(lastOutputName + outputPrefixLength, name, strlen(name) + 1);
+  outputRoot = OutputRoot{outputPrefixLength, 0};
   if (!wideName) return true;
 
   WChar destination[1024];
@@ -75,6 +76,7 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
     lastOutputNameW[wideDest + 1] = 0;
   }
   WideAppend(lastOutputNameW, wideName);
+  outputRoot.wideLength = wideDest + (wideSeparator ? 1 : 0);
   return true;
 }
 
@@ -166,35 +168,34 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
 
 bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archive) {
   EntryHeader& h = archive.fileHeader;
-  const WChar* wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
-  bool created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
+  SysWalkResult why;
+  SysWalk* walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+  bool created = walk && SysWalkCreateFolder(walk) == 0;
   bool exists = false;
-  if (!created) {
-    exists = FileExists(lastOutputName, wide);
-    if (exists && !IsDirectoryAttr(GetFileAttr(lastOutputName, wide))) {
+  if (walk && !created) {
+    uint32_t attributes = SysWalkLeafAttributes(walk);
+    exists = IsDirectoryAttr(attributes);
+    if (attributes != kInvalidAttributes && !exists) {
+      // A file or a link has the name: replaced by the folder when the user agrees.
+      SysWalkClose(walk);
       bool skipped = false;
       CreateOutput(options, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                   lastOutputNameW);
-      exists = false;
-      wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
+                   lastOutputNameW, &outputRoot);
+      walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+      created = walk && SysWalkCreateFolder(walk) == 0;
     }
-    CreateFolderChain(lastOutputName, wide, true);
-    created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
   }
-  if (created) {
+  if (created || exists) {
+    SysWalkSetLeafAttributes(walk, h.attributes);
     lastOutputValid = true;
-  } else if (exists) {
-    SetFileAttr(lastOutputName, wide, h.attributes);
-    lastOutputValid = true;
+    SetDirectoryTimes(walk, TimeIf(options.modificationTimeMode, h.modificationTime),
+                      TimeIf(options.creationTimeMode, h.creationTime),
+                      TimeIf(options.accessTimeMode, h.accessTime));
   } else {
     Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
     Errors().Record(ExitCreateFailed);
   }
-  if (lastOutputValid) {
-    SetDirectoryTimes(lastOutputName, TimeIf(options.modificationTimeMode, h.modificationTime),
-                      TimeIf(options.creationTimeMode, h.creationTime),
-                      TimeIf(options.accessTimeMode, h.accessTime));
-  }
+  SysWalkClose(walk);
   return lastOutputValid;
 }
 
@@ -206,7 +207,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if (extract && !noOutput) {
     bool skipped = false;
     if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                      lastOutputNameW)) {
+                      lastOutputNameW, &outputRoot)) {
       extract = false;
       if (!skipped) {
         Errors().ReportCreateFailure(archiveName, lastOutputName);
@@ -217,9 +218,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
           lastOutputNameW[0] = 0;
-          CreateFolderChain(lastOutputName, nullptr, true);
+          outputRoot.wideLength = 0;
           if (CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                           nullptr)) {
+                           nullptr, &outputRoot)) {
             extract = true;
           } else {
             Errors().ReportCreateFailure(archiveName, lastOutputName);
@@ -280,7 +281,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
                         FileTimeIf(options.creationTimeMode, h.creationTime),
                         FileTimeIf(options.accessTimeMode, h.accessTime));
   output.Close();
-  SetFileAttr(lastOutputName, lastOutputNameW[0] ? lastOutputNameW : nullptr, h.attributes);
+  output.SetAttributes(h.attributes);
   lastOutputValid = true;
 }
 

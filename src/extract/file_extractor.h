@@ -7,6 +7,7 @@
 
 #include "archive/packed_stream.h"
 #include "extract/extract_options.h"
+#include "extract/output_creation.h"
 #include "sys/codepage.h"
 
 class ArchiveReader;
@@ -50,6 +51,7 @@ class FileExtractor : public PackedStream {
   void CopyStored(int64_t size);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
+  OutputRoot outputRoot;          // the same for the narrow and the wide name
 };
 
 // Runs one extraction over options.archiveNames with a fresh error state and returns the exit

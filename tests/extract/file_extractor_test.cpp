@@ -1,6 +1,7 @@
 #include "extract/file_extractor.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -551,3 +552,59 @@ TEST_F(ExtractTest, UnicodeNames) {
 }
 
 }  // namespace
+
+TEST_F(ExtractTest, LinksInTheDestinationAreNeverPassedThrough) {
+  // Folders outside the destination that links inside it point to; nothing may reach them.
+  std::string outside = sandbox + "/outside/";
+  ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+  struct stat before;
+  ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(stat(outside.c_str(), &before), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "link").c_str()), 0);
+  ASSERT_EQ(mkdir((dest + "a").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "a/deep").c_str()), 0);
+  Entry folderLink{W("link"), "", true};
+  folderLink.mtime = 129067776000000000ull;
+  const Entry cases[] = {
+      Entry{W("link\\evil.txt"), "evil"},
+      Entry{W("link\\sub"), "", true},
+      Entry{W("link\\sub\\evil.txt"), "evil"},
+      Entry{W("a\\deep\\x\\y\\evil.txt"), "evil"},
+      Entry{W("a\\deep\\sub"), "", true},
+      folderLink,
+  };
+  for (const Entry& c : cases) {
+    std::string name(c.name.begin(), c.name.end());
+    SCOPED_TRACE(name);
+    ui.lines.clear();
+    ::Run().Reset();
+    std::string a = Archive("k.kiv", {c, Entry{W("after.txt"), "after"}});
+    EXPECT_EQ(Extract({a}), ExitCreateFailed);
+    EXPECT_EQ(ui.Errors(), 1);
+    EXPECT_EQ(Text("after.txt"), "after");  // the run goes on with the next entry
+    ASSERT_EQ(unlink((dest + "after.txt").c_str()), 0);
+  }
+  EXPECT_EQ(Tree("outside").size(), 0u);
+  struct stat after;
+  ASSERT_EQ(stat(outside.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // The links themselves stay as they were.
+  struct stat st;
+  ASSERT_EQ(lstat((dest + "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(ExtractTest, ReplacedFolderLinkBecomesARealFolder) {
+  std::string outside = sandbox + "/outside/";
+  ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "link").c_str()), 0);
+  ui.replies = {"Y"};
+  std::string a = Archive("k.kiv", {Entry{W("link"), "", true}, Entry{W("link\\in.txt"), "in"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  struct stat st;
+  ASSERT_EQ(lstat((dest + "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(Text("link/in.txt"), "in");
+  EXPECT_EQ(Tree("outside").size(), 0u);
+}
