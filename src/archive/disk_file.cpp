@@ -217,12 +217,7 @@ int64_t DiskFile::GetLength() {
 
 bool DiskFile::SetEndHere() { return SysSetEndOfFile(handle); }
 
-void DiskFile::Reserve(int64_t size) {
-  if (SysSeekFile(handle, size, SeekBegin)) {
-    SysSetEndOfFile(handle);
-    SysSeekFile(handle, 0, SeekBegin);
-  }
-}
+void DiskFile::Reserve(int64_t size) { SysReserveFileSpace(handle, size); }
 
 bool DiskFile::ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess) {
   return SysSetFileTimes(handle, creation ? &creation : nullptr, lastAccess ? &lastAccess : nullptr,

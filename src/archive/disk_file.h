@@ -45,6 +45,8 @@ class DiskFile {
   int64_t Tell();
   int64_t GetLength();
   bool SetEndHere();
+  // Asks the system for room for size bytes without changing the file's visible size, so that
+  // an interrupted write never leaves a file that claims bytes it does not hold.
   void Reserve(int64_t size);
   // Times as 100 ns units since 1601 (0 = leave alone).
   bool ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess);

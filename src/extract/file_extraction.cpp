@@ -126,6 +126,8 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
         Ui().ShowErrorLine(nullptr);
         Ui().ShowErrorLine(LoadMessage(115), name);
         passwordRefused = true;
+        // Whatever came before, what was asked for was not extracted: never an "OK" end.
+        Errors().Record(ExitUserCancel);
         return false;
       }
     }
@@ -254,9 +256,10 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   SetSourceAndTarget(&archive, &output);
   skipWrite = noOutput;
   skipCrc = solidSkip;
+  int64_t declaredSize = int64_t(h.unpackedSize);
   if (!noOutput && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
-    output.Reserve(int64_t(h.unpackedSize));
+    output.Reserve(declaredSize);  // space only: the visible size grows with what is written
   }
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
@@ -269,14 +272,15 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if (archive.IsOpen()) archive.SkipBlock();
 
   // After a volume switch the reader holds the last part's header, which has the file's CRC.
+  // Data that ends before the size the header declares is as damaged as a wrong checksum.
   bool crcFailed = false;
-  if (!solidSkip && ~unpackedCrc != archive.fileHeader.dataCrc) {
+  bool cutShort = unpackedWritten < declaredSize;
+  if (!solidSkip && (cutShort || ~unpackedCrc != archive.fileHeader.dataCrc)) {
     Ui().ShowError(archiveName, LoadMessage(encrypted ? 112 : 113), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
   }
   if (noOutput || crcFailed) return;  // a failed output is deleted with `output`
-  output.SetEndHere();  // no reserved length beyond the data written
   output.ApplyFileTimes(FileTimeIf(options.modificationTimeMode, h.modificationTime),
                         FileTimeIf(options.creationTimeMode, h.creationTime),
                         FileTimeIf(options.accessTimeMode, h.accessTime));

@@ -94,6 +94,16 @@ bool SysSetEndOfFile(SysHandle handle) {
   return pos >= 0 && ftruncate(int(handle), pos) == 0;
 }
 
+bool SysReserveFileSpace(SysHandle handle, int64_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  return size > 0 && fallocate(int(handle), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0;
+#else
+  (void)handle;
+  (void)size;
+  return false;
+#endif
+}
+
 bool SysIsStreamDevice(SysHandle handle) {
   struct stat st;
   if (fstat(int(handle), &st) != 0) return false;
