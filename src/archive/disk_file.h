@@ -36,6 +36,9 @@ class DiskFile {
   bool SetAttributes(uint32_t attributes);
   bool Close();
   bool Remove();
+  // Writes go to the process's standard output (named "-"); Detach lets go of it unclosed.
+  void UseStandardOutput();
+  void Detach();
   int Read(void* buffer, size_t count);
   int ReadOnce(void* buffer, size_t count);
   uint8_t ReadOneByte();
