@@ -160,6 +160,8 @@ void DiskFile::UseStandardOutput() {
 
 void DiskFile::Detach() { handle = kInvalidHandle; }
 
+bool DiskFile::Flush() { return handle != kInvalidHandle && SysFlushFile(handle); }
+
 bool DiskFile::Remove() {
   if (handle != kInvalidHandle) Close();
   if (walk) return SysWalkDeleteLeaf(walk);

@@ -35,6 +35,8 @@ class DiskFile {
   // Sets the attributes of the file (after Close too), through its walk when it has one.
   bool SetAttributes(uint32_t attributes);
   bool Close();
+  // Writes the file's data through to the disk (false on failure).
+  bool Flush();
   bool Remove();
   // Writes go to the process's standard output (named "-"); Detach lets go of it unclosed.
   void UseStandardOutput();

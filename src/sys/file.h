@@ -30,6 +30,8 @@ bool SysSetEndOfFile(SysHandle handle);
 bool SysReserveFileSpace(SysHandle handle, int64_t size);
 bool SysIsStreamDevice(SysHandle handle);
 bool SysDeleteFile(const char* name, const WChar* wideName);
+// Writes what the system still holds for the file through to the disk.
+bool SysFlushFile(SysHandle handle);
 // Times as 100 ns units since 1601-01-01 UTC; null leaves that time alone.
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite);

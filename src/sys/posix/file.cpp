@@ -115,6 +115,8 @@ bool SysDeleteFile(const char* name, const WChar* wideName) {
   return unlink(PickName(name, wideName, buffer, sizeof(buffer))) == 0;
 }
 
+bool SysFlushFile(SysHandle handle) { return fsync(int(handle)) == 0 || errno == EINVAL; }
+
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {
   // 100 ns units since 1601 -> timespec since 1970; creation time has no POSIX counterpart.

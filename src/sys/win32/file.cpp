@@ -84,6 +84,8 @@ bool SysDeleteFile(const char* name, const WChar* wideName) {
   return DeleteFileA(name ? name : "") != 0;
 }
 
+bool SysFlushFile(SysHandle handle) { return FlushFileBuffers(ToWin(handle)) != 0; }
+
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {
   FILETIME ft[3];
