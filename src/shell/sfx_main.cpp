@@ -77,11 +77,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SetExtractUi(&gUi);
   RegisterSecret(cachedPassword, sizeof(cachedPassword));  // wiped by a fatal end too
 
-  DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
-
-  w.mainDialog = nullptr;
   RunState& run = Run();
-  if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+  {
+    // The HTML views of the start and license dialogs live until the setup phase has run; their
+    // destruction undoes the OLE initialisation they made.
+    HtmlView startView, licenseView;
+    w.startView = &startView;
+    w.licenseView = &licenseView;
+    DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+    w.mainDialog = nullptr;
+    w.startView = nullptr;
+    w.licenseView = nullptr;
+    if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+  }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
   SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
