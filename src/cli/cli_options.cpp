@@ -129,6 +129,10 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
           fprintf(stderr, "kiv %s: --crypt-version takes 29 or 36\n", command);
           return false;
         }
+      } else if (strcmp(a, "--acl") == 0) {
+        options->storeSecurity = true;
+      } else if (strcmp(a, "--streams") == 0) {
+        options->storeStreams = true;
       } else if (strcmp(a, "--no-filters") == 0) {
         options->filters = false;
       } else if (strcmp(a, "-mc:lz") == 0) {

@@ -36,6 +36,8 @@ int RunExtractCommand(int argc, char** argv, bool test) {
       ui.replaceMode = ReplaceMode::Never;
     } else if (strcmp(a, "-q") == 0) {
       ui.quiet = true;
+    } else if (strcmp(a, "--acl") == 0) {
+      options.restoreSecurity = true;
     } else if (a[0] == '-' && a[1] != 0) {
       fprintf(stderr, "kiv %s: unknown option %s\n", cmd, a);
       return ExitFatal;

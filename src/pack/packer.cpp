@@ -118,6 +118,20 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       out->bytes.assign(data, data + size);
     }
   }
+  return Encrypt(out);
+}
+
+bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
+  out->bytes.assign(data, data + size);
+  out->method = 0x30;
+  out->unpackVersion = 29;
+  out->solid = false;
+  out->hasSalt = false;
+  return Encrypt(out);
+}
+
+bool Packer::Encrypt(PackedData* out) {
+  State& s = *state;
   if (!options.password.empty()) {
     // Every file gets a fresh salt; the data is padded to whole cipher blocks.
     if (!SystemRandom(out->salt, sizeof(out->salt))) return false;

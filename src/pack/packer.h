@@ -22,9 +22,12 @@ class Packer {
   ~Packer();
   // continuing: an earlier file of this archive went through the compressor (solid chain).
   bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out);
+  // Stores bytes unpacked (service data), encrypted like the files when there is a password.
+  bool PackStored(const uint8_t* data, size_t size, PackedData* out);
 
  private:
   bool UsePpm(const uint8_t* data, size_t size);
+  bool Encrypt(PackedData* out);
   bool EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFilters, std::vector<uint8_t>* out);
   struct State;
   const PackOptions& options;

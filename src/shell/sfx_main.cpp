@@ -12,6 +12,7 @@
 #include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
@@ -99,6 +100,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
   if (richEdit1) FreeLibrary(richEdit1);
   if (richEdit2) FreeLibrary(richEdit2);
+  if (script.tempMode) RemoveTempFolder();
   SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
