@@ -198,6 +198,9 @@ void DeleteMatching(const char* value) {
     }
     if (GetFileAttr(found.name, wide) == kInvalidAttributes) continue;
     if (DeleteFileByName(found.name, wide)) continue;
+    // A link that stays is left alone: moving it aside could move what it names instead (some
+    // systems resolve links before renaming).
+    if (link) continue;
     // In use: move it aside to a free name and let the system delete it at the next restart.
     char aside[kMaxPath];
     bool free = false;

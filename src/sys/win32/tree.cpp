@@ -53,6 +53,37 @@ void ClearOwnAttributes(const wchar_t* path, DWORD attributes) {
   CloseHandle(h);
 }
 
+// The system's final path of a folder, links resolved; empty when the system cannot tell.
+bool FinalPath(const wchar_t* path, wchar_t* out, DWORD outChars) {
+  using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+  static FinalPathFn finalPath = reinterpret_cast<FinalPathFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  out[0] = 0;
+  if (!finalPath) return false;
+  HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD n = finalPath(h, out, outChars, 0);
+  CloseHandle(h);
+  if (n == 0 || n >= outChars) out[0] = 0;
+  return out[0] != 0;
+}
+
+// True when the subfolder name of the folder whose final path is parentFinal resolves somewhere
+// else: a link the system does not mark as one (Wine shows host links as plain folders).
+bool LeadsElsewhere(const wchar_t* parentFinal, const wchar_t* childPath, const wchar_t* name) {
+  if (!parentFinal[0]) return false;
+  wchar_t* child = static_cast<wchar_t*>(malloc(kLongPath * sizeof(wchar_t)));
+  if (!child) return true;
+  bool elsewhere = true;
+  if (FinalPath(childPath, child, DWORD(kLongPath))) {
+    size_t n = wcslen(parentFinal);
+    elsewhere = !(_wcsnicmp(child, parentFinal, n) == 0 && child[n] == '\\' && _wcsicmp(child + n + 1, name) == 0);
+  }
+  free(child);
+  return elsewhere;
+}
+
 // Removes path (length len in a buffer of kLongPath characters, extended in place for children).
 bool RemovePath(wchar_t* path, size_t len, int depth) {
   DWORD a = GetFileAttributesW(path);  // of a link: the link's own attributes
@@ -65,7 +96,10 @@ bool RemovePath(wchar_t* path, size_t len, int depth) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path) != 0 : DeleteFileW(path) != 0;
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path) != 0;
   bool ok = depth < 256 && len + 3 < kLongPath;
+  wchar_t* here = ok ? static_cast<wchar_t*>(malloc(kLongPath * sizeof(wchar_t))) : nullptr;
+  if (!here) ok = false;
   if (ok) {
+    FinalPath(path, here, DWORD(kLongPath));
     wcscpy(path + len, L"\\*");
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(path, &found);
@@ -80,12 +114,18 @@ bool RemovePath(wchar_t* path, size_t len, int depth) {
         }
         path[len] = '\\';
         memcpy(path + len + 1, n, (nameLength + 1) * sizeof(wchar_t));
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            LeadsElsewhere(here, path, n)) {
+          ok = false;  // neither entered nor removed: removing it could reach what it names
+          continue;
+        }
         if (!RemovePath(path, len + 1 + nameLength, depth + 1)) ok = false;
       } while (FindNextFileW(search, &found));
       FindClose(search);
     }
     path[len] = 0;
   }
+  free(here);
   return RemoveDirectoryW(path) != 0 && ok;
 }
 
@@ -139,7 +179,25 @@ SysCreateResult SysCreatePrivateFolder(const char* name, const WChar* wideName) 
 bool SysRemoveTree(const char* name, const WChar* wideName) {
   wchar_t* path = static_cast<wchar_t*>(malloc(kLongPath * sizeof(wchar_t)));
   if (!path) return false;
-  bool ok = LongFullPath(name, wideName, path) && RemovePath(path, wcslen(path), 0);
+  bool ok = LongFullPath(name, wideName, path);
+  if (ok) {
+    // The named entry itself may be a link the system shows as a folder: compare where it
+    // leads with where its parent leads.
+    size_t length = wcslen(path);
+    while (length > 7 && path[length - 1] == '\\') path[--length] = 0;
+    wchar_t* cut = wcsrchr(path, '\\');
+    wchar_t* parentFinal = static_cast<wchar_t*>(malloc(kLongPath * sizeof(wchar_t)));
+    DWORD a = GetFileAttributesW(path);
+    if (parentFinal && cut && cut > path + 6 && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      *cut = 0;
+      bool known = FinalPath(path, parentFinal, DWORD(kLongPath));
+      *cut = '\\';
+      if (known && LeadsElsewhere(parentFinal, path, cut + 1)) ok = false;
+    }
+    free(parentFinal);
+    if (ok) ok = RemovePath(path, length, 0);
+  }
   free(path);
   return ok;
 }
