@@ -124,7 +124,7 @@ check_eq "Delete: nothing followed out of the destination" "keep" "$(cat "$work/
 
 check_eq "Shortcuts: exit code" 0 "$(code shortcuts)"
 users=$WINEPREFIX/drive_c/users
-find_link() { find -L "$users" "$HOME" -maxdepth 9 -iname "$1" 2>/dev/null | head -1; }
+find_link() { find -L "$users" -maxdepth 12 -iname "$1" 2>/dev/null | head -1; }
 read_link() {  # what file
   local host=$1
   [ -n "$host" ] || { echo "missing"; return; }
@@ -140,8 +140,8 @@ check_has "D: working folder" "workdir=$destw" "$work/link-D"
 check_has "D: description" "description=Desktop link" "$work/link-D"
 check_has "D: icon file" "icon=notes.txt,0" "$work/link-D"
 check_has "P: in the programs menu, subfolder made" "Programs/$tag/Sub/Tool.lnk" <(echo "$p")
-check_has "P: quoted target" "target=$destw\\My App\\kivtestdriver.exe" "$work/link-P"
-check_has "P: arguments after the quote" "arguments= -a b" "$work/link-P"
+check_has "P: target from a quoted name" "target=$destw\\My App\\kivtestdriver.exe" "$work/link-P"
+check_has "P: arguments after the name" "arguments=-a b" "$work/link-P"
 check_has "P: working folder" "workdir=$destw\\My App" "$work/link-P"
 check_has "S: in the start menu, no second extension" "Start Menu/$tag-S.LNK" <(echo "$s")
 check_has "S: target" "target=$destw\\kivtestdriver.exe" "$work/link-S"
