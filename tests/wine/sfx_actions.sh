@@ -78,6 +78,11 @@ for row in "${cases[@]}"; do
   echo "$(( $(date +%s) - start ))" > "$work/$name.seconds"
 done
 
+# A Setup program runs on after the installer has ended (only TempMode waits for it): give the
+# records a moment to appear.
+for name in tail quoted nopresetup document; do
+  for _ in $(seq 100); do [ -s "$work/$name.rec" ] && break; sleep 0.1; done
+done
 field() { sed -n "s/^$2=//p" "$work/$1.rec" 2>/dev/null | head -1 | tr -d '\r'; }
 code() { cat "$work/$1.code"; }
 

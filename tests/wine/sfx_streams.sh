@@ -39,8 +39,15 @@ open(path, 'wb').write(body + blocks + end)
 PY
 }
 
-# ---- a stream on a read-only file (the last entry), and a one-letter host ("a" is no drive)
-(cd "$payload" && make_installer "$work/streams.exe" -m0 a host.txt) || fail "kiv sfx"
+# ---- a stream on a read-only file (the last entry), and a one-letter host ("a" is no drive).
+# kiv.exe builds this one: an archive made on Windows keeps the read-only attribute.
+wkiv=$(dirname "$module")/kiv.exe
+if [ -e "$wkiv" ]; then
+  (cd "$payload" && "$runner" "$wkiv" sfx -q -o ../streams.exe --module "$(winpath "$module")" -m0 a host.txt \
+    >/dev/null 2>&1) || fail "kiv.exe sfx"
+else
+  (cd "$payload" && make_installer "$work/streams.exe" -m0 a host.txt) || fail "kiv sfx"
+fi
 add_streams "$work/streams.exe" ":extra=side data" || fail "adding streams"
 "$kiv" t "$work/streams.exe" >/dev/null 2>&1 && echo "ok: kiv t accepts the stream blocks" || fail "kiv t"
 mkdir -p "$work/d1"
@@ -49,7 +56,7 @@ check_eq "streams: exit code" 0 "$?"
 check_eq "streams: host extracted" "host data" "$(cat "$work/d1/host.txt" 2>/dev/null)"
 check_eq "streams: stream written (Wine keeps it as a file named host.txt:extra)" "side data" \
   "$(cat "$work/d1/host.txt:extra" 2>/dev/null)"
-check_eq "streams: host read-only again" "-" "$(stat -c %A "$work/d1/host.txt" 2>/dev/null | cut -c3)"
+[ -e "$wkiv" ] && check_eq "streams: host read-only again" "-" "$(stat -c %A "$work/d1/host.txt" 2>/dev/null | cut -c3)"
 check_eq "streams: host time put back" "$(stat -c %Y "$payload/host.txt")" "$(stat -c %Y "$work/d1/host.txt" 2>/dev/null)"
 
 (cd "$payload" && make_installer "$work/letter.exe" -m0 host.txt a) || fail "kiv sfx"
@@ -72,7 +79,6 @@ check_eq "hostile stream names: nothing beside the host" "a host.txt" "$(ls "$wo
 check_eq "hostile stream names: the host is not overwritten" "host data" "$(cat "$work/deep/d3/host.txt")"
 
 # ---- descriptors: kiv.exe a --acl, then kiv.exe x --acl and an installer restore them
-wkiv=$(dirname "$module")/kiv.exe
 if [ -e "$wkiv" ]; then
   (cd "$payload" && "$runner" "$wkiv" a -q --acl --streams ../acl.kiv host.txt >/dev/null 2>&1)
   check_eq "kiv.exe a --acl: exit code" 0 "$?"
