@@ -7,6 +7,7 @@
 #include "fs/file_search.h"
 #include "fs/path_names.h"
 #include "sys/fileinfo.h"
+#include "sys/tick.h"
 #include "sys/tree.h"
 
 namespace {
@@ -162,7 +163,9 @@ void RemoveTempFolder() {
     RemoveNameComponent(parent);
     SysSetCurrentFolder(parent);
   }
-  SysRemoveTree(gTempFolder, nullptr);
+  // A program that has just ended, or a scanner looking at its files, may hold the folder for a
+  // moment longer: a few more tries before giving up.
+  for (int attempt = 0; attempt < 30 && !SysRemoveTree(gTempFolder, nullptr); attempt++) SysSleep(100);
   gTempFolder[0] = 0;
 }
 
