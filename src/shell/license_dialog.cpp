@@ -19,7 +19,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);  // no License command: nothing to accept
         return TRUE;
       }
-      ShowHtmlText(GetDlgItem(dialog, 101), s.licenseText);
+      if (HtmlView* view = Win().licenseView) ShowHtmlText(*view, Win().instance, GetDlgItem(dialog, 101), s.licenseText);
       free(s.licenseText);
       s.licenseText = nullptr;
       SetFocus(GetDlgItem(dialog, IDOK));

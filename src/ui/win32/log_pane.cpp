@@ -25,10 +25,7 @@ void AppendPaneLine(bool error, const char* text) {
   HWND pane = GetDlgItem(w.mainDialog, 103);
   if (!pane) return;
   if (w.logMode == 0) {
-    if (w.introWindow) {
-      DestroyWindow(w.introWindow);
-      w.introWindow = nullptr;
-    }
+    if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
     ShowWindow(pane, SW_SHOW);
     SendMessageA(pane, EM_SETSEL, 0, -1);
     SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
