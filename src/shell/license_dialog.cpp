@@ -10,8 +10,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(dialog, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      if (Win().dialogBitmap)
-        SendDlgItemMessageA(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(Win().dialogBitmap));
+      ShowPicture(GetDlgItem(dialog, 102), Win().dialogBitmap);
       if (Win().dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(Win().dialogIcon));
       RunScript(dialog, PhaseLicense);
       SfxScript& s = Script();
@@ -25,6 +24,9 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }
+    case WM_DESTROY:
+      ReleasePicture(GetDlgItem(dialog, 102));
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         EndDialog(dialog, 1);

@@ -43,6 +43,8 @@ const MessageEntry kMessages[] = {
     {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
+    {134, "The installation was cancelled"},
+    {135, "The installation stopped because of the error above"},
     {140, "Invalid stream name in %s"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},

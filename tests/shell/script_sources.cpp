@@ -3,3 +3,4 @@
 #include "shell/script.cpp"
 #include "shell/command_line.cpp"
 #include "shell/setup_actions.cpp"
+#include "shell/destination.cpp"

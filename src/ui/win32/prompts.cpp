@@ -19,22 +19,37 @@ void CopyBounded(char* out, size_t size, const char* text) {
   out[n] = 0;
 }
 
+// OK works only with a password typed: Enter in an empty field confirms nothing.
+void EnableOkForPassword(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, 101)) > 0);
+}
+
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
       SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
-      SetFocus(GetDlgItem(dialog, 102));  // the new name is what the user edits
-      SendDlgItemMessageA(dialog, 102, EM_SETSEL, 0, -1);
+      SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, sizeof(cachedPassword) - 1, 0);
+      EnableOkForPassword(dialog);
+      SetFocus(GetDlgItem(dialog, 101));  // typing goes to the password at once
       return FALSE;
     case WM_COMMAND:
+      if (LOWORD(wParam) == 101 && HIWORD(wParam) == EN_CHANGE) {
+        EnableOkForPassword(dialog);
+        return TRUE;
+      }
       if (LOWORD(wParam) == IDOK) {
+        if (GetWindowTextLengthA(GetDlgItem(dialog, 101)) == 0) {
+          MessageBeep(MB_OK);
+          return TRUE;
+        }
         GetDlgItemTextA(dialog, 101, cachedPassword, sizeof(cachedPassword));
         SetDlgItemTextA(dialog, 101, "");
         EndDialog(dialog, 1);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
+        SetDlgItemTextA(dialog, 101, "");
         EndDialog(dialog, 0);
         return TRUE;
       }
