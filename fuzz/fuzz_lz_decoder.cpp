@@ -1,8 +1,12 @@
 // Arbitrary packed bytes through the LZ decoder (LZ blocks, filter records, PPM blocks).
 // The first byte chooses the file split and the sizes; the rest is packed data for one file,
-// or two solid files when it is split.
+// or two solid files when it is split. Whatever the data, the decoder hands on no more than the
+// file's size (a filtered block may end past it, by at most the filter memory), counts exactly
+// what it decodes, and keeps no more than the bounded number of filters waiting.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +39,22 @@ class FuzzIo : public UnpackIo {
   uint32_t checksum = 0;
 };
 
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "decoder check failed: %s\n", what);
+    abort();
+  }
+}
+
+void CheckFile(const LzDecoder& decoder, const FuzzIo& io, int64_t expected) {
+  // writtenSize counts what was decoded; past the file's size, bytes are not handed on.
+  Check(io.written <= uint64_t(decoder.writtenSize), "handed on more than was decoded");
+  Check(decoder.writtenSize > expected || io.written == uint64_t(decoder.writtenSize),
+        "decoded bytes within the file's size were not handed on");
+  Check(int64_t(io.written) <= expected + int64_t(LzFormat::FilterMemorySize), "wrote past the file size");
+  Check(decoder.pendingFilters.size() <= LzFormat::FilterMaxPending, "too many filters waiting");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   io.size = firstSize;
   io.pos = 0;
   decoder->expectedSize = expected;
+  io.written = 0;
   decoder->Decode((control & 0x08) ? 36 : 29, false);
+  CheckFile(*decoder, io, expected);
   if (firstSize < size) {
     io.data = data + firstSize;
     io.size = size - firstSize;
@@ -66,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.written = 0;
     decoder->expectedSize = expected;
     decoder->Decode(29, true);
+    CheckFile(*decoder, io, expected);
   }
   io.written = 0;
   return 0;

@@ -102,7 +102,36 @@ void FirstVolumeName(char* name, size_t size, int digits) {
 }
 
 ArchiveWriter::ArchiveWriter() = default;
-ArchiveWriter::~ArchiveWriter() { FreeCipher(headerCipher); }
+ArchiveWriter::~ArchiveWriter() {
+  FreeCipher(headerCipher);
+  RemoveClosedParts();  // the open part, if any, is removed by its DiskFile
+}
+
+bool ArchiveWriter::CreatePart(const char* name) {
+  snprintf(currentName, sizeof(currentName), "%s", name);
+  for (int n = 0; n < 100; n++) {
+    char temporary[DiskFile::kNameSize];
+    if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", name, n) >= int(sizeof(temporary))) return false;
+    if (file.CreateNew(temporary)) return true;
+    if (!SysIsExistsError(SysLastError())) return false;
+  }
+  return false;
+}
+
+bool ArchiveWriter::ClosePart() {
+  std::string temp = file.Name();
+  bool ok = file.Flush();
+  if (!ok) Errors().NoteSystemError(SysLastError());
+  ok = file.Close() && ok;
+  closedParts.push_back(temp);
+  closedParts.push_back(currentName);
+  return ok;
+}
+
+void ArchiveWriter::RemoveClosedParts() {
+  for (size_t i = 0; i < closedParts.size(); i += 2) SysDeleteFile(closedParts[i].c_str(), nullptr);
+  closedParts.clear();
+}
 
 bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& writerOptions, const uint8_t* prefix,
                            size_t prefixSize) {
@@ -111,19 +140,7 @@ bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& wri
   snprintf(baseName, sizeof(baseName), "%s", fileName);
   if (options.volumeSize && !options.oldVolumeNames)
     FirstVolumeName(baseName, sizeof(baseName), options.volumeDigits);
-  renameWhenDone = options.volumeSize == 0;
-  if (!renameWhenDone) {
-    if (!file.Create(baseName)) return false;
-  } else {
-    bool created = false;
-    for (int n = 0; n < 100 && !created; n++) {
-      char temporary[DiskFile::kNameSize];
-      if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", baseName, n) >= int(sizeof(temporary))) return false;
-      created = file.CreateNew(temporary);
-      if (!created && !SysIsExistsError(SysLastError())) return false;
-    }
-    if (!created) return false;
-  }
+  if (!CreatePart(baseName)) return false;
   if (prefixSize) file.Write(prefix, prefixSize);
   return WriteMainHeader();
 }
@@ -339,12 +356,12 @@ bool ArchiveWriter::WriteEndBlock(bool moreVolumes) {
 
 bool ArchiveWriter::NextVolume() {
   WriteEndBlock(true);
-  if (!file.Close()) return false;
   char next[DiskFile::kNameSize + 16];
-  snprintf(next, DiskFile::kNameSize, "%s", file.Name());
+  snprintf(next, DiskFile::kNameSize, "%s", currentName);
+  if (!ClosePart()) return false;
   AdvanceVolumeName(next, options.oldVolumeNames);
   volumeIndex++;
-  if (!file.Create(next)) return false;
+  if (!CreatePart(next)) return false;
   return WriteMainHeader();
 }
 
@@ -405,11 +422,20 @@ bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
 
 bool ArchiveWriter::Finish() {
   WriteEndBlock(false);
-  if (!file.Close()) return false;
-  if (!renameWhenDone) return true;
-  if (SysReplaceFile(file.Name(), baseName)) return true;
-  int error = SysLastError();
-  SysDeleteFile(file.Name(), nullptr);
-  Errors().NoteSystemError(error);
-  return false;
+  if (!ClosePart()) {
+    RemoveClosedParts();
+    return false;
+  }
+  // Complete and on disk: every part takes its real name.
+  for (size_t i = 0; i < closedParts.size(); i += 2) {
+    if (!SysReplaceFile(closedParts[i].c_str(), closedParts[i + 1].c_str())) {
+      Errors().NoteSystemError(SysLastError());
+      snprintf(currentName, sizeof(currentName), "%s", closedParts[i + 1].c_str());
+      RemoveClosedParts();
+      return false;
+    }
+    closedParts[i].clear();
+  }
+  closedParts.clear();
+  return true;
 }

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "archive/charset.h"
 #include "cli/commands.h"
@@ -94,6 +97,11 @@ int wmain(int argc, wchar_t** wargv) {
 static int KivMain(int argc, char** argv) {
 #else
 int main(int argc, char** argv) {
+#endif
+#ifndef _WIN32
+  // A file that reaches the file-size limit is a write error like a full disk (code 5, the
+  // unfinished output removed), not a signal that ends the process on the spot.
+  signal(SIGXFSZ, SIG_IGN);
 #endif
   BuildCrc32Table();
   BuildLeadByteTable();

@@ -212,10 +212,10 @@ bool FilterVm::RunInvocation(FilterInvocation* invocation) {
   uint32_t globalLength = uint32_t(invocation->globalData.size());
   if (globalLength > kGlobalAreaSize) globalLength = kGlobalAreaSize;
   if (globalLength) std::memcpy(memory + kGlobalAddress, invocation->globalData.data(), globalLength);
-  uint32_t staticLength = uint32_t(invocation->staticData.size());
+  uint32_t staticLength = invocation->staticData ? uint32_t(invocation->staticData->size()) : 0;
   if (staticLength > kGlobalAreaSize - globalLength) staticLength = kGlobalAreaSize - globalLength;
   if (staticLength) {
-    std::memcpy(memory + kGlobalAddress + globalLength, invocation->staticData.data(), staticLength);
+    std::memcpy(memory + kGlobalAddress + globalLength, invocation->staticData->data(), staticLength);
   }
 
   registers[7] = kMemorySize;

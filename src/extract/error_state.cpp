@@ -1,5 +1,8 @@
 #include "extract/error_state.h"
 
+#include "crypt/derived_key_cache.h"
+#include "crypt/secure_wipe.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +42,9 @@ void ErrorState::Record(int newCode) {
 
 void ErrorState::Fail(int failCode) {
   Record(failCode);
+  // The process ends without destructors: no password or key may outlive it in memory.
+  WipeRegisteredSecrets();
+  DerivedKeyCache::WipeAll();
   if (gCloseFilesHook) gCloseFilesHook();
   Ui().FinishAfterFatal();
   gExitHook(failCode);

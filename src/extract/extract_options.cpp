@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crypt/secure_wipe.h"
 #include "extract/error_state.h"
 
 namespace {
@@ -97,7 +98,15 @@ void NameList::Clear() {
   count = 0;
 }
 
-ExtractOptions::~ExtractOptions() { ClearPassword(); }
+ExtractOptions::ExtractOptions() {
+  Reset();
+  RegisterSecret(password, sizeof(password));
+}
+
+ExtractOptions::~ExtractOptions() {
+  ClearPassword();
+  UnregisterSecret(password);
+}
 
 void ExtractOptions::ClearPassword() { SecureZero(password, sizeof(password)); }
 

@@ -6,6 +6,7 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "decode/lz_decoder.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_state.h"
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
@@ -26,11 +27,13 @@ FileExtractor::FileExtractor() {
   decoder = new (std::nothrow) LzDecoder(*this);
   if (!decoder) Errors().ReportOutOfMemory();
   decoder->AllocateWindow();
+  RegisterSecret(password, sizeof(password));
 }
 
 FileExtractor::~FileExtractor() {
   delete decoder;
   SecureZero(password, sizeof(password));
+  UnregisterSecret(password);
 }
 
 void FileExtractor::Run(ExtractOptions& options) {

@@ -7,6 +7,7 @@
 
 #include "archive/packed_stream.h"
 #include "extract/extract_options.h"
+#include "extract/output_creation.h"
 #include "extract/unix_entries.h"
 #include "sys/codepage.h"
 
@@ -51,6 +52,7 @@ class FileExtractor : public PackedStream {
   void CopyStored(int64_t size);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
+  OutputRoot outputRoot;          // the same for the narrow and the wide name
   uint32_t entryUnixMode = 0;     // of the current entry when it was stored on Unix, else 0
   DeferredUnixEntries unixEntries;
 };

@@ -9,6 +9,7 @@
 
 #include "archive/charset.h"
 #include "crypt/derived_key_cache.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
@@ -75,6 +76,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   w.skipAll = &script.skipAll;
   gUi.finishHook = FinishAfterFatal;
   SetExtractUi(&gUi);
+  RegisterSecret(cachedPassword, sizeof(cachedPassword));  // wiped by a fatal end too
 
   RunState& run = Run();
   {

@@ -3,6 +3,9 @@
 #include <csetjmp>
 #include <thread>
 
+#include "crypt/cipher.h"
+#include "crypt/derived_key_cache.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_state.h"
 #include "support/capture_ui.h"
 #include "ui/message_table.h"
@@ -51,6 +54,33 @@ TEST(ErrorState, FailExitsWithRaisedCodeThroughHook) {
   if (setjmp(gJump) == 0) s.ReportSeekFailure("x");
   EXPECT_EQ(gExitCode, ExitFatal);
   EXPECT_TRUE(ui.errors.empty());
+  ErrorState::SetExitHook(nullptr);
+}
+
+// The fatal end skips destructors, so it wipes the registered password buffers and the derived
+// keys itself.
+TEST(ErrorState, FailWipesPasswordsAndDerivedKeys) {
+  CaptureUi ui;
+  ErrorState::SetExitHook(CatchExit);
+  char password[128] = "hunter2";
+  ASSERT_TRUE(RegisterSecret(password, sizeof(password)));
+  static const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CipherContext cipher;
+  cipher.PrepareKey(password, kSalt, true, false);
+  size_t size = 0;
+  const uint8_t* cache = static_cast<const uint8_t*>(DerivedKeyCache::Memory(&size));
+  auto cacheIsEmpty = [&] {
+    for (size_t i = 0; i < size; i++)
+      if (cache[i]) return false;
+    return true;
+  };
+  EXPECT_FALSE(cacheIsEmpty());
+  ErrorState s;
+  if (setjmp(gJump) == 0) s.Fail(ExitFatal);
+  EXPECT_EQ(gExitCode, ExitFatal);
+  EXPECT_EQ(password[0], 0);
+  EXPECT_TRUE(cacheIsEmpty());
+  UnregisterSecret(password);
   ErrorState::SetExitHook(nullptr);
 }
 
