@@ -2,6 +2,7 @@
 // and an extraction where the system keeps no streams passes them over without an error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ TEST(ServiceBlocks, ReadBackPlainAndEncrypted) {
     options.restoreSecurity = true;
     snprintf(options.password, sizeof(options.password), "%s", password);
     std::string out = dir.File("out/");
+    ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
     snprintf(options.destination, sizeof(options.destination), "%s", out.c_str());
     EXPECT_EQ(ExitOk, ExtractArchives(options));
     EXPECT_EQ("host file contents", std::string(reinterpret_cast<const char*>(dir.Read("out/host.txt").data()),
