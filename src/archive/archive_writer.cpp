@@ -267,6 +267,38 @@ bool ArchiveWriter::SetComment(const uint8_t* text, size_t size) {
   return true;
 }
 
+bool ArchiveWriter::AddServiceBlock(const ServiceInfo& info, const uint8_t* packed, size_t packedSize) {
+  if (inEntry || packedSize > 0xFFFFFFF0u) return false;
+  size_t nameLength = strlen(info.name);
+  uint16_t flags = 0;
+  if (info.salt) flags |= FILE_HAS_SALT | FILE_ENCRYPTED;
+  ByteBuffer h;
+  Put2(&h, 0);
+  h.Push(BlockService);
+  Put2(&h, flags);
+  Put2(&h, 0);
+  Put4(&h, uint32_t(packedSize));
+  Put4(&h, info.unpackedSize);
+  h.Push(kHostWindows);
+  Put4(&h, info.dataCrc);
+  Put4(&h, EncodeDosTime(FromFileTime(NowFileTime())));
+  h.Push(info.unpackVersion);
+  h.Push(info.method);
+  Put2(&h, uint32_t(nameLength));
+  Put4(&h, 0);
+  h.Append(info.name, nameLength);
+  if (info.extraSize) h.Append(info.extra, info.extraSize);
+  if (info.salt) h.Append(info.salt, 8);
+  SealHeader(&h);
+  // A block goes whole into one volume: one that would overflow this volume starts the next.
+  if (options.volumeSize && file.Tell() + int64_t(h.size() + packedSize + 64) > int64_t(options.volumeSize) &&
+      !NextVolume())
+    return false;
+  if (!WriteHeader(h)) return false;
+  file.Write(packed, packedSize);
+  return true;
+}
+
 bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   entry = info;
   entryKept.Clear();

@@ -41,6 +41,19 @@ struct EntryInfo {
   size_t keptHeaderSize = 0;
 };
 
+// A service block written after an entry: extra data for it ("ACL" a security descriptor,
+// "STM" a named stream whose name, little-endian 16-bit characters, is the block's extra data).
+struct ServiceInfo {
+  const char* name = nullptr;
+  const uint8_t* extra = nullptr;
+  size_t extraSize = 0;
+  uint8_t method = kMethodStored;
+  uint8_t unpackVersion = 29;
+  const uint8_t* salt = nullptr;  // 8 bytes when the data is encrypted
+  uint32_t unpackedSize = 0;
+  uint32_t dataCrc = 0;           // complemented CRC32 of the unpacked data
+};
+
 struct ArchiveWriterOptions {
   bool solid = false;
   uint64_t volumeSize = 0;        // 0: one file
@@ -68,6 +81,8 @@ class ArchiveWriter {
   bool WritePacked(const uint8_t* data, size_t size);
   // Completes the entry: rewrites its header with the final sizes and CRC.
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
+  // Writes a service block with its packed data for the entry just ended (whole, in one volume).
+  bool AddServiceBlock(const ServiceInfo& info, const uint8_t* packed, size_t packedSize);
   bool Finish();
   // Copies bytes [from, to) of another archive verbatim: whole blocks (an entry's header and
   // data) taken over from an existing archive (with encrypted headers: blocks encrypted under

@@ -170,6 +170,10 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
           fprintf(stderr, "kiv %s: --crypt-version takes 29 or 36\n", command);
           return false;
         }
+      } else if (strcmp(a, "--acl") == 0) {
+        options->storeSecurity = true;
+      } else if (strcmp(a, "--streams") == 0) {
+        options->storeStreams = true;
       } else if (strcmp(a, "-L") == 0 || strcmp(a, "--follow-links") == 0) {
         options->inputs.followLinks = true;
       } else if (strncmp(a, "-x", 2) == 0 && (a[2] || i + 1 < argc)) {

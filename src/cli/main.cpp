@@ -47,6 +47,8 @@ void PrintUsage() {
       "  -mc:ppm[,O[,M]]     compress text with PPM of order O (2..64) and M MB of model\n"
       "  -mc:lz              never use PPM\n"
       "  --no-filters        do not apply the executable, delta, bitmap and audio filters\n"
+      "  --acl               store each entry's owner, group and access list (Windows)\n"
+      "  --streams           store each entry's named data streams (Windows)\n"
       "  -L, --follow-links  store what symbolic links lead to (loops are detected and skipped);\n"
       "                      by default a link is stored as a link\n"
       "  -x MASK             leave out names matching MASK (a mask without a folder part is\n"
@@ -65,6 +67,8 @@ void PrintUsage() {
       "  --keep-special-bits restore setuid, setgid and sticky bits too\n"
       "  On Unix, stored modes are restored; stored links are made at the end, and only when\n"
       "  they lead to a place inside the destination.\n"
+      "  --acl               restore stored owners, groups and access lists (Windows)\n"
+      "                      (stored streams are always restored on Windows)\n"
       "\n"
       "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error, 6 open error,\n"
       "            8 out of memory, 9 create error, 255 cancelled\n",

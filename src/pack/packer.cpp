@@ -134,7 +134,21 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       out->bytes.assign(data, data + size);
     }
   }
-  if (encrypt && !options.password.empty()) {
+  return encrypt ? Encrypt(out) : true;
+}
+
+bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
+  out->bytes.assign(data, data + size);
+  out->method = 0x30;
+  out->unpackVersion = 29;
+  out->solid = false;
+  out->hasSalt = false;
+  return Encrypt(out);
+}
+
+bool Packer::Encrypt(PackedData* out) {
+  State& s = *state;
+  if (!options.password.empty()) {
     // One salt for the archive, so that the reader derives the key once. Outside a solid stream
     // with hidden headers each file keeps its own: equal files would show as equal data there.
     // The data is padded to whole cipher blocks.

@@ -13,6 +13,7 @@
 #include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
@@ -92,6 +93,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
+  if (script.tempMode) RemoveTempFolder();
   SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {

@@ -16,6 +16,7 @@
 #include "shell/destination.h"
 #include "shell/extract_all.h"
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
@@ -234,6 +235,7 @@ void Install(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
+  StoreChosenPath(destination);
   w.extracting = 1;
   EnableWindow(GetDlgItem(dialog, 102), FALSE);
   EnableWindow(GetDlgItem(dialog, 101), FALSE);
@@ -332,5 +334,5 @@ void FinishAfterFatal() {
       DispatchMessageA(&msg);
     }
   }
-  // The temporary folder is not made by this module yet, so there is nothing to remove.
+  if (Script().tempMode) RemoveTempFolder();
 }

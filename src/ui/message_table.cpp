@@ -45,6 +45,7 @@ const MessageEntry kMessages[] = {
     {133, "All files"},
     {134, "The installation was cancelled"},
     {135, "The installation stopped because of the error above"},
+    {140, "Invalid stream name in %s"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},
