@@ -22,13 +22,13 @@ chmod a-w "$payload/host.txt"
 add_streams() {  # installer, then host:stream:data triples in archive order (host must be last entry)
   python3 - "$@" <<'PY'
 import sys, struct, zlib
-path, specs = sys.argv[1], sys.argv[2:]
+path, streams = sys.argv[1], sys.argv[2:]
 data = open(path, 'rb').read()
 assert data[-7 + 2] == 0x7B, "no end block at the end"
 body, end = data[:-7], data[-7:]
 blocks = b''
-for spec in specs:
-    name, content = spec.split('=', 1)
+for stream in streams:
+    name, content = stream.split('=', 1)
     content = content.encode()
     extra = name.encode('utf-16-le')
     h = struct.pack('<BHH', 0x7A, 0, 0) + struct.pack('<IIBIIBBHI', len(content), len(content), 2,
