@@ -109,30 +109,12 @@ fi
 export WINEPREFIX=${KIV_WINE_PREFIX:-$root/build/wine-prefix$bits}
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 [ "$bits" = 32 ] && export WINEARCH=win32 || export WINEARCH=win64
-xvfb=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 230 280); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
-    fi
-  done
-fi
-mkdir -p "$(dirname "$WINEPREFIX")"
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$loader" wineboot --init >/dev/null 2>&1
-    "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    wineserver -w 2>/dev/null || true
-  fi
-) 9>"$WINEPREFIX.lock"
+source "$root/scripts/wine-session.bash"
+display_pid=""
+[ -z "${DISPLAY:-}" ] && start_display 230 280 1024x768x24
+prepare_prefix "$loader"
 wineserver -p
-cleanup() { wineserver -k 2>/dev/null || true; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; true; }
+cleanup() { wineserver -k 2>/dev/null || true; [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null; true; }
 trap cleanup EXIT
 "$loader" cmd /c exit 0 >/dev/null 2>&1 || true   # warm the session
 
