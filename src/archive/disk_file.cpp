@@ -244,6 +244,13 @@ bool DiskFile::ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t
                          modification ? &modification : nullptr);
 }
 
+bool DiskFile::ApplyTimesAndAttributes(uint64_t modification, uint64_t creation, uint64_t lastAccess,
+                                       uint32_t attributes) {
+  return handle != kInvalidHandle &&
+         SysSetFileTimesAndAttributes(handle, creation ? &creation : nullptr, lastAccess ? &lastAccess : nullptr,
+                                      modification ? &modification : nullptr, attributes);
+}
+
 bool DiskFile::IsStreamDevice() const { return SysIsStreamDevice(handle); }
 
 bool DiskFile::CloseRegisteredFiles() {

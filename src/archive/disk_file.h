@@ -55,6 +55,10 @@ class DiskFile {
   void Reserve(int64_t size);
   // Times as 100 ns units since 1601 (0 = leave alone).
   bool ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess);
+  // The times as above and the attributes in one request on the open file; false when that was
+  // refused (then set them the separate ways).
+  bool ApplyTimesAndAttributes(uint64_t modification, uint64_t creation, uint64_t lastAccess,
+                               uint32_t attributes);
   bool IsStreamDevice() const;
   bool IsOpen() const { return handle != kInvalidHandle; }
 

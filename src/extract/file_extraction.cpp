@@ -324,11 +324,16 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     }
     return;
   }
-  output.ApplyFileTimes(FileTimeIf(options.modificationTimeMode, h.modificationTime),
-                        FileTimeIf(options.creationTimeMode, h.creationTime),
-                        FileTimeIf(options.accessTimeMode, h.accessTime));
-  output.Close();
-  output.SetAttributes(h.attributes);
+  uint64_t modified = FileTimeIf(options.modificationTimeMode, h.modificationTime);
+  uint64_t created = FileTimeIf(options.creationTimeMode, h.creationTime);
+  uint64_t accessed = FileTimeIf(options.accessTimeMode, h.accessTime);
+  if (output.ApplyTimesAndAttributes(modified, created, accessed, h.attributes)) {
+    output.Close();
+  } else {
+    output.ApplyFileTimes(modified, created, accessed);
+    output.Close();
+    output.SetAttributes(h.attributes);
+  }
   if ((entryUnixMode & kUnixKindMask) == kUnixKindFile) {
     uint32_t mode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
     if (!SysSetUnixMode(lastOutputName, mode)) {

@@ -52,13 +52,20 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
   *skipped = false;
   bool aliasTried = false;
   bool replace = false;
+  // The walk that finds the name free is the one the file is created through: every folder on
+  // the way is opened once per file, not twice. (It makes missing folders as it goes; the file
+  // is then created below them anyway.)
+  SysWalk* freeWalk = nullptr;
   for (;;) {
     SysWalkResult why;
-    SysWalk* walk = WalkToOutput(name, wideName, *root, false, &why);
+    SysWalk* walk = WalkToOutput(name, wideName, *root, file != nullptr, &why);
     if (!walk && why != SysWalkMissing) return false;  // a link on the way, or no folder
     uint32_t existing = walk ? SysWalkLeafAttributes(walk) : kInvalidAttributes;
+    if (existing == kInvalidAttributes) {
+      freeWalk = walk;
+      break;
+    }
     SysWalkClose(walk);
-    if (existing == kInvalidAttributes) break;
     if (!aliasTried) {
       aliasTried = true;
       if (FreeShortNameAlias(name, wideName)) continue;
@@ -89,7 +96,8 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
   }
   for (int attempt = 0; attempt < 2; attempt++) {
     SysWalkResult why;
-    SysWalk* walk = WalkToOutput(name, wideName, *root, true, &why);
+    SysWalk* walk = freeWalk ? freeWalk : WalkToOutput(name, wideName, *root, true, &why);
+    freeWalk = nullptr;
     if (!walk) return false;
     // A read-only file is made writable so that it can be replaced (Windows refuses otherwise).
     if (attempt > 0) SysWalkSetLeafAttributes(walk, 0);

@@ -35,6 +35,10 @@ bool SysFlushFile(SysHandle handle);
 // Times as 100 ns units since 1601-01-01 UTC; null leaves that time alone.
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite);
+// The times as above and the attributes (sys/fileinfo.h) of an open file in one request; false
+// when the system refused, and then nothing may have been set.
+bool SysSetFileTimesAndAttributes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
+                                  const uint64_t* lastWrite, uint32_t attributes);
 // Standard streams for the console tool.
 SysHandle SysStdout();
 SysHandle SysStderr();

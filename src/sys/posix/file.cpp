@@ -139,6 +139,18 @@ bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t*
   return futimens(int(handle), ts) == 0;
 }
 
+bool SysSetFileTimesAndAttributes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
+                                  const uint64_t* lastWrite, uint32_t attributes) {
+  if (!SysSetFileTimes(handle, creation, lastAccess, lastWrite)) return false;
+  // Read-only takes the write permissions away; anything else leaves the file writable for its
+  // owner (as the walk's attribute setter does).
+  struct stat st;
+  if (fstat(int(handle), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode_t wanted = (attributes & 0x01) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  return wanted == mode || fchmod(int(handle), wanted) == 0;
+}
+
 SysHandle SysStdout() { return 1; }
 SysHandle SysStderr() { return 2; }
 SysHandle SysStdin() { return 0; }

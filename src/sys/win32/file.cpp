@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 const wchar_t* Wide(const WChar* w) { return reinterpret_cast<const wchar_t*>(w); }
@@ -98,6 +100,19 @@ bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t*
     p[i] = &ft[i];
   }
   return SetFileTime(ToWin(handle), p[0], p[1], p[2]) != 0;
+}
+
+bool SysSetFileTimesAndAttributes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
+                                  const uint64_t* lastWrite, uint32_t attributes) {
+  // One request on the open handle, where the times and then the attributes by name would take
+  // two, the second opening the file again.
+  FILE_BASIC_INFO info;
+  memset(&info, 0, sizeof(info));  // a zero time is left as it is
+  if (creation) info.CreationTime.QuadPart = LONGLONG(*creation);
+  if (lastAccess) info.LastAccessTime.QuadPart = LONGLONG(*lastAccess);
+  if (lastWrite) info.LastWriteTime.QuadPart = LONGLONG(*lastWrite);
+  info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;  // 0 would mean "unchanged"
+  return SetFileInformationByHandle(ToWin(handle), FileBasicInfo, &info, sizeof(info)) != 0;
 }
 
 SysHandle SysStdout() { return SysHandle(GetStdHandle(STD_OUTPUT_HANDLE)); }

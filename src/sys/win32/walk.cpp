@@ -42,18 +42,25 @@ bool ToWide(const char* narrow, const WChar* wide, WChar* out, size_t outChars) 
 
 bool IsSeparator(WChar c) { return c == u'\\' || c == u'/'; }
 
+// The attributes of an open handle. (Asked for alone: the full information record also asks for
+// the volume's serial number, which costs a round trip to the volume's driver per call.)
+bool HandleAttributes(HANDLE h, DWORD* attributes) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof(info))) return false;
+  *attributes = info.FileAttributes;
+  return true;
+}
+
 // Opens an existing folder itself (a reparse point is opened, not followed).
 HANDLE OpenFolderItself(const WChar* path, DWORD* attributes) {
   HANDLE h = CreateFileW(W(path), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) {
+  if (!HandleAttributes(h, attributes)) {
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;
   }
-  *attributes = info.dwFileAttributes;
   return h;
 }
 
@@ -64,8 +71,8 @@ HANDLE OpenLeafForChange(SysWalk* walk) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  DWORD attributes = 0;
+  if (!HandleAttributes(h, &attributes) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;
   }
