@@ -76,7 +76,10 @@ void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* 
   SfxScript& s = Script();
   char folder[1024];
   if (!CreatedTempFolder()[0]) CreateTempFolder(folder, sizeof(folder));
-  if (dialog) SetDlgItemTextA(dialog, 101, CreatedTempFolder());
+  if (dialog)
+    SetDlgItemTextA(dialog, 101, CreatedTempFolder());
+  else if (Win().windowless)
+    snprintf(Win().destination, sizeof(Win().destination), "%s", CreatedTempFolder());
   if (!value[0] || s.silentFromCommandLine) return;
   char* question = new (std::nothrow) char[2 * kScriptLineSize];
   if (!question) return;

@@ -85,7 +85,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HtmlView startView, licenseView;
     w.startView = &startView;
     w.licenseView = &licenseView;
-    DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+    PrepareRun();
+    if (script.silentMode == 1)
+      InstallWithoutWindow();  // a window only if there is something to show
+    else
+      DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
     w.mainDialog = nullptr;
     w.startView = nullptr;
     w.licenseView = nullptr;

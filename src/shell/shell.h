@@ -10,6 +10,11 @@ extern char modulePath[1024];
 extern WChar modulePathW[1024];
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Reads the archive comment and runs the script's early phase (before any window exists).
+void PrepareRun();
+// Silent mode 1: the whole installation without a window; the start dialog is made only to show
+// how a run with errors ended.
+void InstallWithoutWindow();
 // Runs "LICENSEDLG": 1 accepted (or nothing to show), 0 declined.
 int RunLicenseDialog(HWND owner);
 // The engine's fatal end: shows the lines and waits for Close.

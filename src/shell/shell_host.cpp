@@ -7,6 +7,7 @@
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "ui/win32/win_ui.h"
 
 namespace {
 
@@ -34,11 +35,17 @@ class WinScriptHost : public ScriptHost {
     return true;
   }
   void SetTitle(void* window, const char* text) override {
-    if (window) SetWindowTextA(static_cast<HWND>(window), text);
+    if (window)
+      SetWindowTextA(static_cast<HWND>(window), text);
+    else if (Win().windowless)
+      snprintf(Win().title, sizeof(Win().title), "%s", text);  // for a dialog made later
   }
   void ProposeDestination(void* window, const char* destination, const char* scriptPath) override {
     HWND dialog = static_cast<HWND>(window);
-    if (!dialog) return;
+    if (!dialog) {
+      if (Win().windowless) snprintf(Win().destination, sizeof(Win().destination), "%s", destination);
+      return;
+    }
     HWND box = GetDlgItem(dialog, 101);
     SendMessageA(box, CB_ADDSTRING, 0, LPARAM(scriptPath));
     if (strcmp(destination, scriptPath) != 0) SendMessageA(box, CB_ADDSTRING, 0, LPARAM(destination));

@@ -27,6 +27,8 @@ constexpr int kPane = 103;
 // The log's last line after a run that did not finish.
 constexpr int kMessageCancelled = 134;
 constexpr int kMessageStopped = 135;
+// The dialog's creation parameter when it is made only to show how a windowless run ended.
+constexpr LPARAM kShowEnd = 1;
 
 void LoadComment() {
   Errors().Reset();
@@ -160,6 +162,31 @@ void ShowFullDestination(HWND dialog) {
   if (fullPath(text)) SetWindowTextA(box, full);
 }
 
+// The windowless run's destination, made a full path as the dialog's box would show it.
+void MakeFullDestination(char* destination, size_t size) {
+  char full[1024];
+  DWORD n = destination[0] ? GetFullPathNameA(destination, sizeof(full), full, nullptr) : 0;
+  if (n > 0 && n < sizeof(full) && n < size) memcpy(destination, full, n + 1);
+}
+
+// The dialog of a windowless run that ended with something to show: the lines it kept, the
+// destination it used, and Close.
+void InitialiseShowEnd(HWND dialog) {
+  WinRun& w = Win();
+  w.mainDialog = dialog;
+  Run().messageOwner = dialog;
+  if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
+  ShowPicture(GetDlgItem(dialog, 105), w.dialogBitmap);
+  ReplacePane(dialog);
+  if (w.title[0]) SetWindowTextA(dialog, w.title);
+  SetDlgItemTextA(dialog, 101, w.destination);
+  EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  EnableWindow(GetDlgItem(dialog, 102), FALSE);
+  SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+  ShowFirstErrorLine();  // writes the kept lines
+  SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
+}
+
 void Initialise(HWND dialog) {
   WinRun& w = Win();
   SfxScript& s = Script();
@@ -172,9 +199,7 @@ void Initialise(HWND dialog) {
   GetCurrentDirectoryA(sizeof(folder), folder);
   SetDlgItemTextA(dialog, 101, folder);
   EnableAutoComplete(GetDlgItem(dialog, 101));
-  w.logMode = 0;
-  LoadComment();
-  if (s.commentLength > 0) RunScript(dialog, PhaseEarly);
+  if (w.logMode) FlushPaneLog();  // what reading the comment wrote (PrepareRun)
   HWND pane = GetDlgItem(dialog, kPane);
   if (w.logMode == 0) {
     char intro[1600] = {};
@@ -212,18 +237,24 @@ void Initialise(HWND dialog) {
   }
 }
 
+// The install sequence, on the start dialog or (dialog null) in a windowless silent run.
 void Install(HWND dialog) {
   WinRun& w = Win();
   char destination[1024] = {};
-  GetDlgItemTextA(dialog, 101, destination, sizeof(destination));
+  if (dialog)
+    GetDlgItemTextA(dialog, 101, destination, sizeof(destination));
+  else
+    snprintf(destination, sizeof(destination), "%s", w.destination);
   if (w.finished) {
     if (w.runEnded) Run().cancelRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
-  HWND pane = GetDlgItem(dialog, kPane);
-  if (Run().errorLines == 0) SetWindowTextA(pane, "");
-  SetFocus(pane);
+  if (dialog) {
+    HWND pane = GetDlgItem(dialog, kPane);
+    if (Run().errorLines == 0) SetWindowTextA(pane, "");
+    SetFocus(pane);
+  }
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
@@ -232,31 +263,40 @@ void Install(HWND dialog) {
     FlushPaneLog();
     MessageBoxA(dialog, text, LoadMessage(126), MB_ICONWARNING | MB_OK);
     Run().errorLines++;
-    EndDialog(dialog, 0);
+    if (dialog) EndDialog(dialog, 0);
     return;
   }
   StoreChosenPath(destination);
   w.extracting = 1;
-  EnableWindow(GetDlgItem(dialog, 102), FALSE);
-  EnableWindow(GetDlgItem(dialog, 101), FALSE);
-  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  if (dialog) {
+    EnableWindow(GetDlgItem(dialog, 102), FALSE);
+    EnableWindow(GetDlgItem(dialog, 101), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  }
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
   ExtractAll();
   RunScript(dialog, PhaseShortcut);
-  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
   FlushPaneLog();
   if (Run().errorLines > 0) {
     w.finished = 1;
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
-    // Close takes the focus (in the pane, the dialog manager would select all the lines).
-    SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
-    ShowFirstErrorLine();
+    if (dialog) {
+      SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+      // Close takes the focus (in the pane, the dialog manager would select all the lines).
+      SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
+      ShowFirstErrorLine();
+    }
     int code = Errors().Code();
     int id = code == ExitCreateFailed ? 131 : code == ExitBadChecksum ? 132 : 127;
     MessageBoxA(dialog, LoadMessage(id), LoadMessage(126), MB_ICONWARNING | MB_OK);
-  } else {
+    // A windowless run shows its lines now, in the dialog it did not need until here.
+    if (!dialog) {
+      DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
+      w.mainDialog = nullptr;
+    }
+  } else if (dialog) {
     EndDialog(dialog, 1);
   }
 }
@@ -272,10 +312,14 @@ void Cancel(HWND dialog) {
 
 }  // namespace
 
-INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
+      if (lParam == kShowEnd) {
+        InitialiseShowEnd(dialog);
+        return FALSE;  // Close has the focus
+      }
       Initialise(dialog);
       return Win().finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
     case WM_DESTROY:
@@ -315,6 +359,14 @@ void FinishAfterFatal() {
   }
   w.extracting = 0;
   w.runEnded = 1;
+  if (!dialog && w.windowless && Run().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
+    // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
+    bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
+    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+    w.windowless = false;  // the dialog may show this once
+    DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
+    w.mainDialog = nullptr;
+  }
   if (dialog && Run().cancelRequest != 2) {
     ShowWindow(dialog, SW_SHOW);
     if (Script().commentLength == 0 && w.logMode == 0) {
@@ -335,4 +387,25 @@ void FinishAfterFatal() {
     }
   }
   if (Script().tempMode) RemoveTempFolder();
+}
+
+void PrepareRun() {
+  Win().logMode = 0;
+  LoadComment();
+  if (Script().commentLength > 0) RunScript(nullptr, PhaseEarly);
+}
+
+void InstallWithoutWindow() {
+  WinRun& w = Win();
+  SfxScript& s = Script();
+  w.windowless = true;
+  GetCurrentDirectoryA(sizeof(w.destination), w.destination);
+  if (s.commentLength > 0) {
+    RunScript(nullptr, PhaseDialog);
+    MakeFullDestination(w.destination, sizeof(w.destination));
+    free(s.introText);  // shown only when the dialog is
+    s.introText = nullptr;
+    RunScript(nullptr, PhaseTempFolder);
+  }
+  if (Run().cancelRequest == 0) Install(nullptr);
 }

@@ -26,32 +26,46 @@ bool IsRichEdit(HWND pane) {
   return _strnicmp(cls, "RichEdit", 8) == 0;
 }
 
-// Waiting text: plain lines collect in one run; an error line closes the batch (it is written
-// with its own format and flushed at once).
+// Waiting text: each line is kept as a kind byte (plain or error), its text and CR LF. While the
+// start dialog exists the lines go out in batches (an error line at once); a silent run without a
+// window keeps them all (up to the pane's own text limit), for the dialog that shows them if the
+// run ends with errors.
+constexpr char kPlain = 'P';
+constexpr char kError = 'E';
+constexpr size_t kKeptLimit = 4194304;  // the pane's text limit: more would not be shown anyway
+
 struct PendingLog {
   char* text = nullptr;
   size_t length = 0;
   size_t capacity = 0;
+  bool hasError = false;
   DWORD lastFlush = 0;
   bool timerSet = false;
   LONG firstErrorLine = -1;  // line index of the run's first error line in the pane
+  HWND paneFor = nullptr;    // the dialog whose pane (and its kind) is remembered below
+  HWND pane = nullptr;
+  bool rich = false;
+  bool paneInLogMode = false;  // the pane shows the log (its introduction is gone)
+  DWORD lastPump = 0;
 
-  bool Append(const char* line) {
+  bool Append(char kind, const char* line) {
     size_t n = strlen(line);
-    size_t need = length + n + 3;
+    size_t need = length + n + 4;
     if (need > capacity) {
-      size_t grown = capacity + capacity / 4 + 32;
+      size_t grown = capacity + capacity / 4 + 256;
       if (grown < need) grown = need;
       char* bigger = static_cast<char*>(realloc(text, grown));
       if (!bigger) return false;
       text = bigger;
       capacity = grown;
     }
+    text[length++] = kind;
     memcpy(text + length, line, n);
     length += n;
     text[length++] = '\r';
     text[length++] = '\n';
     text[length] = 0;
+    if (kind == kError) hasError = true;
     return true;
   }
 };
@@ -61,10 +75,9 @@ char gThousands = 0;
 
 // Writes text at the end of the pane, plain or as an error line (bold dark red); what follows is
 // plain again.
-void InsertAtEnd(HWND pane, bool error, const char* text) {
+void InsertAtEnd(HWND pane, bool rich, bool error, const char* text) {
   const WPARAM end = 100000000;
   SendMessageA(pane, EM_SETSEL, end, end);
-  bool rich = IsRichEdit(pane);
   CHARFORMATA format;
   memset(&format, 0, sizeof(format));
   if (rich) {
@@ -106,17 +119,17 @@ void StopTimer() {
 
 // Switches the pane from the introduction to the log: empty, no word wrap (a path is never
 // broken across lines; long lines scroll sideways).
-void EnterLogMode(HWND pane) {
+void EnterLogMode(HWND pane, bool rich) {
   WinRun& w = Win();
   if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
   ShowWindow(pane, SW_SHOW);
   SendMessageA(pane, EM_SETSEL, 0, -1);
   SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
-  if (IsRichEdit(pane)) SendMessageA(pane, EM_SETTARGETDEVICE, 0, 1);
+  if (rich) SendMessageA(pane, EM_SETTARGETDEVICE, 0, 1);
   // The log is made of paths: left to right also in a right-to-left dialog.
   if (GetWindowLongA(pane, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING)) {
     KeepLeftToRight(pane);
-    if (IsRichEdit(pane)) {
+    if (rich) {
       PARAFORMAT2 paragraph;
       memset(&paragraph, 0, sizeof(paragraph));
       paragraph.cbSize = sizeof(paragraph);
@@ -126,15 +139,14 @@ void EnterLogMode(HWND pane) {
       SendMessageA(pane, EM_SETPARAFORMAT, 0, LPARAM(&paragraph));
     }
   }
-  w.logMode = 1;
+  gLog.paneInLogMode = true;
   gLog.firstErrorLine = -1;
-  gLog.lastFlush = GetTickCount();
 }
 
 void WriteBatch(HWND pane, bool error, const char* text) {
   // The text ends with a line end, so the last (empty) line is where this batch begins.
   if (error && gLog.firstErrorLine < 0) gLog.firstErrorLine = LONG(SendMessageA(pane, EM_GETLINECOUNT, 0, 0)) - 1;
-  InsertAtEnd(pane, error, text);
+  InsertAtEnd(pane, gLog.rich, error, text);
   // The newest line in view, from its start: the caret at the end of the text.
   const WPARAM end = 100000000;
   SendMessageA(pane, EM_SETSEL, end, end);
@@ -142,33 +154,63 @@ void WriteBatch(HWND pane, bool error, const char* text) {
   SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
 }
 
+// The start dialog's pane, looked up once per dialog (not once per line); null without a dialog.
 HWND Pane() {
-  WinRun& w = Win();
-  return w.mainDialog ? GetDlgItem(w.mainDialog, kPane) : nullptr;
+  HWND dialog = Win().mainDialog;
+  if (!dialog) return nullptr;
+  if (gLog.paneFor != dialog || !IsWindow(gLog.pane)) {
+    gLog.paneFor = dialog;
+    gLog.pane = GetDlgItem(dialog, kPane);
+    gLog.rich = gLog.pane && IsRichEdit(gLog.pane);
+    gLog.paneInLogMode = false;
+  }
+  return gLog.pane;
+}
+
+// Writes the waiting lines into the pane: each run of plain lines in one insertion, each error
+// line in its own format. The kind bytes are squeezed out in place.
+void WriteWaiting(HWND pane) {
+  char* text = gLog.text;
+  size_t at = 0;
+  while (at < gLog.length) {
+    char kind = text[at];
+    size_t runStart = at, out = at;
+    while (at < gLog.length && text[at] == kind) {
+      at++;  // the kind byte
+      char* lineEnd = static_cast<char*>(memchr(text + at, '\n', gLog.length - at));
+      size_t n = lineEnd ? size_t(lineEnd - (text + at)) + 1 : gLog.length - at;
+      memmove(text + out, text + at, n);
+      out += n;
+      at += n;
+      if (kind == kError) break;  // one error line at a time: each gets its own format
+    }
+    char saved = text[out];
+    text[out] = 0;
+    WriteBatch(pane, kind == kError, text + runStart);
+    text[out] = saved;
+  }
+  gLog.length = 0;
+  gLog.hasError = false;
+  if (gLog.text) gLog.text[0] = 0;
 }
 
 }  // namespace
 
 void AppendPaneLine(bool error, const char* text) {
+  Win().logMode = 1;
   HWND pane = Pane();
-  if (!pane) return;
-  if (Win().logMode == 0) EnterLogMode(pane);
-  if (error) {
+  if (!pane && gLog.length + strlen(text) > (error ? kKeptLimit + 65536 : kKeptLimit)) return;
+  char line[1100];
+  if (!gLog.Append(error ? kError : kPlain, text)) {  // no memory to keep it: straight to the pane
+    if (!pane) return;
     FlushPaneLog();
-    char line[1100];
+    if (!gLog.paneInLogMode) EnterLogMode(pane, gLog.rich);
     snprintf(line, sizeof(line), "%s\r\n", text);
-    WriteBatch(pane, true, line);
-    gLog.lastFlush = GetTickCount();
+    WriteBatch(pane, error, line);
     return;
   }
-  if (!gLog.Append(text)) {  // no memory for the batch: write the line directly
-    FlushPaneLog();
-    char line[1100];
-    snprintf(line, sizeof(line), "%s\r\n", text);
-    WriteBatch(pane, false, line);
-    return;
-  }
-  if (gLog.length >= kBatchLimit || GetTickCount() - gLog.lastFlush >= kRefreshMs)
+  if (!pane) return;  // kept for the dialog that may show it
+  if (error || gLog.length >= kBatchLimit || GetTickCount() - gLog.lastFlush >= kRefreshMs)
     FlushPaneLog();
   else
     ArmTimer();
@@ -176,12 +218,12 @@ void AppendPaneLine(bool error, const char* text) {
 
 void FlushPaneLog() {
   StopTimer();
+  HWND pane = Pane();
+  if (!pane) return;  // no dialog: the lines wait
   gLog.lastFlush = GetTickCount();
   if (gLog.length == 0) return;
-  HWND pane = Pane();
-  if (pane) WriteBatch(pane, false, gLog.text);
-  gLog.length = 0;
-  gLog.text[0] = 0;
+  if (!gLog.paneInLogMode) EnterLogMode(pane, gLog.rich);
+  WriteWaiting(pane);
 }
 
 void ShowFirstErrorLine() {
@@ -205,6 +247,16 @@ void ReleasePaneLog() {
   StopTimer();
   free(gLog.text);
   gLog = PendingLog();
+}
+
+// Between files: the window's messages at most every 40 ms (the engine's poll does the same
+// between reads and writes), not a queue look-up per file.
+void PumpBetweenFiles() {
+  if (!Win().mainDialog) return;
+  DWORD now = GetTickCount();
+  if (now - gLog.lastPump < 40) return;
+  gLog.lastPump = now;
+  PumpOneMessage();
 }
 
 void PumpOneMessage() {

@@ -78,7 +78,7 @@ bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
   snprintf(line, sizeof(line), LoadMessage(passedOver ? 102 : 101), name);
   AppendPaneLine(false, line);
-  PumpOneMessage();
+  PumpBetweenFiles();
   return Run().cancelRequest == 0;
 }
 

@@ -24,6 +24,11 @@ struct WinRun {
   HtmlView* licenseView = nullptr;
   int* replaceAll = nullptr;      // the script's overwrite answers (may be null)
   int* skipAll = nullptr;
+  // A silent run (silent mode 1) makes no window unless it has something to show. Until then
+  // the dialog's texts are kept here: the destination box and the title.
+  bool windowless = false;
+  char destination[1024] = {};
+  char title[1024] = {};
 };
 WinRun& Win();
 
@@ -39,9 +44,12 @@ void KeepLeftToRight(HWND control);
 void UseStringTable();
 
 // Log and progress. Lines are buffered and written in batches (at most 100 ms apart);
-// FlushPaneLog writes what waits, before anything that stops the run for the user.
+// FlushPaneLog writes what waits, before anything that stops the run for the user. Without a
+// start dialog the lines are kept until one exists (bounded by the pane's text limit).
 void AppendPaneLine(bool error, const char* text);
 void FlushPaneLog();
+// Lets the dialog handle its messages between two files, at most every 40 ms.
+void PumpBetweenFiles();
 // At the end of a run with errors: the first error line is scrolled to the top of the pane.
 void ShowFirstErrorLine();
 // Frees the batch buffer (the end of the run).
