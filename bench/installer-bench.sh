@@ -7,7 +7,8 @@
 #
 # Without PAYLOAD-DIR a payload is made in build/installer-payload: the Python standard library of
 # the machine (no tests, no compiled caches) and three large programs from /usr/bin.
-# Runs measured (wall time of the whole installer process, and its peak resident memory):
+# Runs measured (wall time of the whole installer process, its processor time, and its peak
+# resident memory; the peak is the largest of the runs, the times the best):
 #   silent   ours `setup.exe -s`           NSIS `setup.exe /S /D=...`
 #   dialog   ours with `Silent=2` (dialog and log shown, starts at once), against NSIS silent
 # Where this machine cannot run 32-bit programs, the 64-bit build of the module (build/win64)
@@ -147,11 +148,11 @@ best() { sort -n "$work/$1.times" | head -1 | cut -d' ' -f1; }
 bestcpu() { sort -n -k3 "$work/$1.times" | head -1 | cut -d' ' -f3; }
 peak() { sort -n -k2 "$work/$1.times" | tail -1 | cut -d' ' -f2; }
 echo
-echo "install (best of $runs, ms)     wall ours   wall NSIS   ours/NSIS |  cpu ours  cpu NSIS  ours/NSIS | peak KiB ours / NSIS"
+echo "install (best of $runs, ms)     wall ours   wall NSIS   ours/NSIS |  cpu ours  cpu NSIS  ours/NSIS | peak KiB ours    NSIS  ours/NSIS"
 line() {  # LABEL OURS
-  printf '%-26s %11d %11d %11s | %9d %9d %10s | %d / %d\n' "$1" "$(best "$2")" "$(best nsis)" \
+  printf '%-26s %11d %11d %11s | %9d %9d %10s | %13d %7d %10s\n' "$1" "$(best "$2")" "$(best nsis)" \
     "$(ratio "$(best "$2")" "$(best nsis)")" "$(bestcpu "$2")" "$(bestcpu nsis)" \
-    "$(ratio "$(bestcpu "$2")" "$(bestcpu nsis)")" "$(peak "$2")" "$(peak nsis)"
+    "$(ratio "$(bestcpu "$2")" "$(bestcpu nsis)")" "$(peak "$2")" "$(peak nsis)" "$(ratio "$(peak "$2")" "$(peak nsis)")"
 }
 line silent ours
 [ "$dialog" = 1 ] && line "Silent=2 vs NSIS silent" dialog
