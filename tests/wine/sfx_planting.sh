@@ -3,8 +3,8 @@
 # libraries (a Downloads folder) must never load them. A tiny library that leaves NAME.loaded
 # beside itself when loaded is copied under every name the installer or the system libraries it
 # uses ask for (those seen in a clean run, and the usual targets); the installer then runs from
-# that folder, interactively (start dialog, license, HTML text, Install) and silently with that
-# folder as its current folder. No marker may appear, the loader's log (+loaddll) may not show a
+# that folder, interactively (start dialog, license, HTML text, Install), up to the file dialog
+# of the next-volume prompt, and silently with that folder as its current folder. No marker may appear, the loader's log (+loaddll) may not show a
 # library from that folder loaded as a native one, and the installation must still work.
 #
 # Wine has no known-libraries list: it mostly prefers its own built-in libraries to files it
@@ -42,6 +42,12 @@ inst=$work/Downloads
 mkdir -p "$inst" "$work/clean"
 (cd "$payload" && make_installer "$work/clean/setup.exe" --script "$work/script.txt" App) || fail "kiv sfx"
 cp "$work/clean/setup.exe" "$inst/setup.exe"
+# A volume set whose last volume is missing, for the next-volume prompt and its file dialog.
+head -c 300000 /dev/urandom > "$payload/App/data.bin"
+(cd "$payload" && make_installer "$work/clean/multi.exe" -m0 -v 150k App) || fail "kiv sfx -v"
+last=$(ls "$work/clean" | grep '^multi\.k' | sort -V | tail -1)
+rm -f "$work/clean/$last"
+cp "$work/clean"/multi.* "$inst/"
 
 # Windows' known-libraries list and the libraries it brings along: the loader takes these from
 # the system whatever the search order says.
@@ -75,8 +81,10 @@ dll_names() {
 # static imports and, recursively, theirs.
 startup_names() { pid_lines "$1" | sed '/trace:module:process_attach/,$d' | dll_names; }
 
-# run_both TAG: runs the installer in $inst interactively (through the driver, from another
-# folder) and silently (with $inst as its current folder); the loader's logs go to $work/TAG-*.
+# run_both TAG: runs the installers in $inst through the driver (from another folder): the
+# installer interactively, and the volume set up to the file dialog of its next-volume prompt;
+# then the installer silently with $inst as its current folder. The loader's logs go to
+# $work/TAG-*.
 run_both() {
   local tag=$1 code
   mkdir -p "$work/$tag-dest"
@@ -86,6 +94,11 @@ run_both() {
   code=$?
   check_eq "$tag: interactive install exit code" 0 "$code"
   check_eq "$tag: interactive install wrote the file" installed "$(cat "$work/$tag-dest/Target/App/readme.txt" 2>/dev/null)"
+  (export WINEDEBUG=+pid,+loaddll,+module
+   run_driver "$work/$tag-vol" "$work/$tag-dest" "$(winpath "$inst/multi.exe")" \
+     "wait:$main" press:1 "wait:Next volume is required" press:102 "wait:Next volume" title press:2 \
+     "wait:Next volume is required" press:2 wait:Error press:1 "wait:$main" press:1 exit)
+  check_has "$tag: the file dialog opened" "title=Next volume" "$work/$tag-vol"
   code=0
   (cd "$inst" && WINEDEBUG=+pid,+loaddll,+module timeout 180 "$runner" "$inst/setup.exe" -s) >"$work/$tag-silent" 2>&1 || code=$?
   check_eq "$tag: silent install exit code" 0 "$code"
@@ -98,7 +111,7 @@ inst_clean=$inst
 inst=$work/clean
 run_both clean
 inst=$inst_clean
-names=$( { pid_lines "$work/clean-ui.err" | dll_names; pid_lines "$work/clean-silent" | dll_names
+names=$( { for log in clean-ui.err clean-vol.err clean-silent; do pid_lines "$work/$log" | dll_names; done
            printf '%s\n' comctl32.dll comdlg32.dll riched20.dll riched32.dll msftedit.dll version.dll uxtheme.dll \
              dwmapi.dll cryptbase.dll oleaut32.dll propsys.dll profapi.dll userenv.dll ntmarta.dll winmm.dll \
              wininet.dll urlmon.dll iertutil.dll textshaping.dll cryptsp.dll rsaenh.dll; } | sort -u)
@@ -111,7 +124,7 @@ names=$( { pid_lines "$work/clean-ui.err" | dll_names; pid_lines "$work/clean-si
 # imports shcore), and Wine takes a planted copy of those whatever the module does: those are
 # left out. The names loaded later are loaded at run time, after the module has restricted the
 # search; the ones not on the list are switched to native first.
-startup=" $( { startup_names "$work/clean-ui.err"; startup_names "$work/clean-silent"; } | sort -u | tr '\n' ' ') "
+startup=" $( for log in clean-ui.err clean-vol.err clean-silent; do startup_names "$work/$log"; done | sort -u | tr '\n' ' ') "
 native_first=""
 planted=""
 for name in $names; do
@@ -129,7 +142,7 @@ run_both planted
 markers=$(cd "$inst" && ls -- *.loaded 2>/dev/null | tr '\n' ' ')
 check_eq "no planted library was loaded (markers)" "" "$markers"
 inst_win=$(winpath "$inst" | sed 's/\\/\\\\\\\\/g')
-from_folder=$(cat "$work/planted-ui.err" "$work/planted-silent" | grep -i "loaddll.*Loaded L\"$inst_win\\\\\\\\[^\"]*\.dll\".*: native" |
+from_folder=$(cat "$work/planted-ui.err" "$work/planted-vol.err" "$work/planted-silent" | grep -i "loaddll.*Loaded L\"$inst_win\\\\\\\\[^\"]*\.dll\".*: native" |
   sed 's/.*Loaded L"//; s/" at .*//' | sort -u | tr '\n' ' ')
 check_eq "no library loaded from the installer's folder (loader log)" "" "$from_folder"
 finish

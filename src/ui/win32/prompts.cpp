@@ -160,7 +160,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
   for (int attempt = 0; attempt < 2; attempt++) {
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof(ofn));
-    ofn.lStructSize = 76;  // the structure without the later fields
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // without the later fields (76 bytes in 32-bit)
     ofn.hwndOwner = owner;
     ofn.hInstance = Win().instance;
     ofn.lpstrFilter = filter;
