@@ -6,10 +6,10 @@
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
 #include "archive/raw_header.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "crypt/crc32.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 ArchiveReader::ArchiveReader(char* password128) : password(password128 ? password128 : ownPassword) {
   mainHeader = MainBlock();

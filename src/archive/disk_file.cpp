@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/charset.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/disk_file.h"
+#include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "pack/pack_job.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/error_state.h"
+#include "base/extract_options.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "crypt/derived_key_cache.h"
 #include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
-#include "extract/extract_options.h"
 #include "extract/file_extractor.h"
 #include "fs/folders.h"
 

@@ -4,9 +4,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
-#include "extract/error_state.h"
 
 namespace {
 

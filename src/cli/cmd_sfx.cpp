@@ -12,10 +12,10 @@
 #include <unistd.h>
 #endif
 
+#include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "pack/installer.h"
 #include "pack/pack_job.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messages.h"
 #include "crypt/secure_wipe.h"
-#include "ui/message_table.h"
 
 #ifdef _WIN32
 #include <io.h>

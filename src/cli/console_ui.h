@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
 
 enum class ReplaceMode { Ask, Always, Never };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/error_state.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 
 using namespace LzFormat;
 

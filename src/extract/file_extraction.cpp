@@ -6,8 +6,10 @@
 #include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "archive/format.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 #include "extract/file_extractor.h"
 #include "extract/name_masks.h"
 #include "extract/output_creation.h"
@@ -15,8 +17,6 @@
 #include "fs/folders.h"
 #include "fs/path_names.h"
 #include "sys/fileinfo.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 namespace {
 

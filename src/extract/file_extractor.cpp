@@ -5,12 +5,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 namespace {
 

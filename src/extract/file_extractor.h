@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "archive/packed_stream.h"
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "sys/codepage.h"
 
 class ArchiveReader;

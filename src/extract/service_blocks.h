@@ -1,7 +1,7 @@
 // Extra data that service blocks carry for the entry just extracted.
 #pragma once
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "sys/codepage.h"
 
 class ArchiveReader;

@@ -5,8 +5,8 @@
 
 #include "archive/archive_writer.h"
 #include "archive/disk_file.h"
+#include "base/error_state.h"
 #include "crypt/crc32.h"
-#include "extract/error_state.h"
 #include "pack/packer.h"
 
 namespace {

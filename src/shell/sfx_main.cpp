@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "crypt/derived_key_cache.h"
-#include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
 #include "shell/shell.h"

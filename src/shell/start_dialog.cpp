@@ -11,13 +11,13 @@
 #include <new>
 
 #include "archive/archive_reader.h"
+#include "base/error_state.h"
+#include "base/messages.h"
 #include "crypt/crc32.h"
-#include "extract/error_state.h"
 #include "fs/folders.h"
 #include "shell/extract_all.h"
 #include "shell/script.h"
 #include "shell/shell.h"
-#include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
 
 namespace {

@@ -3,9 +3,8 @@
 #include <csetjmp>
 #include <thread>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
 #include "support/capture_ui.h"
-#include "ui/message_table.h"
 
 TEST(ErrorState, CombiningRule) {
   struct Case { std::vector<int> recorded; int expected; } cases[] = {
@@ -70,17 +69,4 @@ TEST(ErrorState, PollCancelWaits100MsThenBreaks) {
   EXPECT_EQ(gExitCode, ExitUserCancel);
   EXPECT_EQ(s.Code(), ExitUserCancel);
   ErrorState::SetExitHook(nullptr);
-}
-
-TEST(MessageTable, TextsKeysAndTranslationBlock) {
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(516), "");
-  char key[9];
-  TranslationKey('s', nullptr, "Error", key);
-  std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
-  MessageTable::Instance().SetBlock(block.data(), block.size());
-  EXPECT_STREQ(LoadMessage(126), "Fehler \"x\"");
-  EXPECT_STREQ(LoadMessage(125), "Close");
-  MessageTable::Instance().Clear();
-  EXPECT_STREQ(LoadMessage(126), "Error");
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/message_table.h"
+#include "base/messages.h"
 #include "ui/win32/win_ui.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "sys/tick.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 namespace {
 void DefaultExit(int code) { std::_Exit(code); }

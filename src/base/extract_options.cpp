@@ -1,9 +1,9 @@
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 namespace {
 
