@@ -13,6 +13,7 @@
 #include "shell/command_line.h"
 #include "shell/script.h"
 #include "shell/shell.h"
+#include "sys/system_library.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
 
@@ -22,24 +23,6 @@ WChar modulePathW[1024];
 namespace {
 
 WinExtractUi gUi;
-
-// System libraries are taken from the system folder only, never from the download folder the
-// installer was started from.
-void RestrictLibrarySearch() {
-  using SetDirsFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  auto setDirs = reinterpret_cast<SetDirsFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (setDirs) setDirs(0x800);  // LOAD_LIBRARY_SEARCH_SYSTEM32
-}
-
-HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH + 32];
-  UINT n = GetSystemDirectoryA(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  lstrcatA(path, "\\");
-  lstrcatA(path, name);
-  return LoadLibraryA(path);
-}
 
 void InitControls() {
   InitCommonControls();
@@ -77,8 +60,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   w.instance = instance;
   w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
   w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
-  HMODULE richEdit1 = LoadSystemLibrary("riched32.dll");
-  HMODULE richEdit2 = LoadSystemLibrary("riched20.dll");
+  SystemLibrary richEdit1 = LoadSystemLibrary("riched32.dll");
+  SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
   InitControls();
 
   UseStringTable();
@@ -97,8 +80,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   w.mainDialog = nullptr;
   RunState& run = Run();
   if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
-  if (richEdit1) FreeLibrary(richEdit1);
-  if (richEdit2) FreeLibrary(richEdit2);
+  FreeSystemLibrary(richEdit1);
+  FreeSystemLibrary(richEdit2);
   SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
