@@ -6,9 +6,13 @@
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
 #include "archive/volume.h"
+#include "base/error_state.h"
 #include "crypt/crc32.h"
 #include "fs/time_record.h"
+#include "sys/error_text.h"
+#include "sys/fileinfo.h"
 #include "sys/random.h"
+#include "sys/unix_entry.h"
 
 namespace {
 
@@ -81,7 +85,7 @@ uint16_t EncodeEntryName(const WChar* name, char* oemOut, size_t oemSize, ByteBu
   return FILE_UNICODE_NAME;
 }
 
-void FirstVolumeName(char* name, size_t size) {
+void FirstVolumeName(char* name, size_t size, int digits) {
   // The numbered scheme counts the number before the extension: name.kiv becomes name.part1.kiv
   // (a name that already carries a number there is kept).
   char* fileName = name;
@@ -94,7 +98,7 @@ void FirstVolumeName(char* name, size_t size) {
   snprintf(extension, sizeof(extension), "%s", *dot ? dot : ".kiv");
   *dot = 0;
   size_t used = strlen(name);
-  snprintf(name + used, size - used, ".part1%s", extension);
+  snprintf(name + used, size - used, ".part%0*d%s", digits < 1 ? 1 : digits > 9 ? 9 : digits, 1, extension);
 }
 
 ArchiveWriter::ArchiveWriter() = default;
@@ -105,8 +109,21 @@ bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& wri
   options = writerOptions;
   if (options.volumeSize != 0 && options.volumeSize < 1024) options.volumeSize = 1024;
   snprintf(baseName, sizeof(baseName), "%s", fileName);
-  if (options.volumeSize && !options.oldVolumeNames) FirstVolumeName(baseName, sizeof(baseName));
-  if (!file.Create(baseName)) return false;
+  if (options.volumeSize && !options.oldVolumeNames)
+    FirstVolumeName(baseName, sizeof(baseName), options.volumeDigits);
+  renameWhenDone = options.volumeSize == 0;
+  if (!renameWhenDone) {
+    if (!file.Create(baseName)) return false;
+  } else {
+    bool created = false;
+    for (int n = 0; n < 100 && !created; n++) {
+      char temporary[DiskFile::kNameSize];
+      if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", baseName, n) >= int(sizeof(temporary))) return false;
+      created = file.CreateNew(temporary);
+      if (!created && !SysIsExistsError(SysLastError())) return false;
+    }
+    if (!created) return false;
+  }
   if (prefixSize) file.Write(prefix, prefixSize);
   return WriteMainHeader();
 }
@@ -318,7 +335,27 @@ bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
   return true;
 }
 
+bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
+  if (inEntry || options.volumeSize || options.encryptHeaders) return false;
+  if (!source->TrySeek(from, SeekBegin)) return false;
+  ByteBuffer buffer;
+  buffer.Resize(1 << 16);
+  while (from < to) {
+    size_t n = to - from < int64_t(buffer.size()) ? size_t(to - from) : buffer.size();
+    if (source->Read(buffer.data(), n) != int(n)) return false;
+    file.Write(buffer.data(), n);
+    from += int64_t(n);
+  }
+  return true;
+}
+
 bool ArchiveWriter::Finish() {
   WriteEndBlock(false);
-  return file.Close();
+  if (!file.Close()) return false;
+  if (!renameWhenDone) return true;
+  if (SysReplaceFile(file.Name(), baseName)) return true;
+  int error = SysLastError();
+  SysDeleteFile(file.Name(), nullptr);
+  Errors().NoteSystemError(error);
+  return false;
 }

@@ -37,6 +37,7 @@ struct ArchiveWriterOptions {
   bool encryptHeaders = false;    // needs headerPassword
   const char* headerPassword = nullptr;
   uint8_t encryptVersion = 36;
+  int volumeDigits = 1;           // digits of the volume number in name.part1.kiv (at least 1)
 };
 
 class ArchiveWriter {
@@ -45,6 +46,9 @@ class ArchiveWriter {
   ~ArchiveWriter();
 
   // Creates the archive file (the first volume); prefix bytes (a module) go before the marker.
+  // A single-file archive is written under a temporary name beside the target and renamed over
+  // it by Finish, so that an existing file stays as it was until the new one is complete (and a
+  // failed run leaves nothing behind).
   bool Create(const char* fileName, const ArchiveWriterOptions& options, const uint8_t* prefix = nullptr,
               size_t prefixSize = 0);
   // The comment, written as a "CMT" service block right after the main header (call before the
@@ -57,6 +61,11 @@ class ArchiveWriter {
   // Completes the entry: rewrites its header with the final sizes and CRC.
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
   bool Finish();
+  // Copies bytes [from, to) of another archive verbatim: whole blocks (an entry's header and
+  // data) taken over from an existing archive. Not for volumes or encrypted headers.
+  bool CopyBlocks(DiskFile* source, int64_t from, int64_t to);
+  // The name the archive gets (the temporary name being written is CurrentName()).
+  const char* TargetName() const { return baseName; }
 
   int VolumeCount() const { return volumeIndex + 1; }
   const char* CurrentName() const { return file.Name(); }
@@ -76,6 +85,7 @@ class ArchiveWriter {
   DiskFile file;
   ArchiveWriterOptions options;
   char baseName[DiskFile::kNameSize] = {};
+  bool renameWhenDone = false;
   int volumeIndex = 0;
   // The entry being written.
   bool inEntry = false;
@@ -92,7 +102,7 @@ class ArchiveWriter {
 };
 
 // The name of the first volume of a set named by number: "name.kiv" becomes "name.part1.kiv".
-void FirstVolumeName(char* name, size_t size);
+void FirstVolumeName(char* name, size_t size, int digits = 1);
 
 // Encodes a name for an archive header: the OEM narrow form and the name field (with flag
 // FILE_UNICODE_NAME when needed). Returns the flags to add.

@@ -5,6 +5,7 @@
 
 #include "archive/charset.h"
 #include "base/error_state.h"
+#include "sys/error_text.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ bool DiskFile::Open(const char* fileName, const WChar* wideFileName, bool forWri
 
 bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
   if (Open(fileName, wideFileName)) return true;
+  Errors().NoteSystemError(SysLastError());
   char shown[kNameSize];
   if (fileName && fileName[0])
     snprintf(shown, sizeof(shown), "%s", fileName);
@@ -102,6 +104,7 @@ bool DiskFile::CreateNew(const char* fileName, const WChar* wideFileName) {
 
 bool DiskFile::CreateOrReport(const char* fileName, const WChar* wideFileName) {
   if (Create(fileName, wideFileName)) return true;
+  Errors().NoteSystemError(SysLastError());
   Errors().Record(ExitCreateFailed);
   Errors().ReportCreateFailure(nullptr, name);
   return false;
@@ -119,6 +122,14 @@ bool DiskFile::Close() {
   return ok;
 }
 
+void DiskFile::UseStandardOutput() {
+  handle = SysStdout();
+  createdHere = false;
+  TakeNames("-", nullptr);
+}
+
+void DiskFile::Detach() { handle = kInvalidHandle; }
+
 bool DiskFile::Remove() {
   if (handle != kInvalidHandle) Close();
   return SysDeleteFile(name, wideName);
@@ -132,7 +143,10 @@ int DiskFile::ReadOnce(void* buffer, size_t count) {
 
 int DiskFile::Read(void* buffer, size_t count) {
   int n = ReadOnce(buffer, count);
-  if (n < 0 && reportErrors) Errors().ReportReadFailure(name);
+  if (n < 0 && reportErrors) {
+    Errors().NoteSystemError(SysLastError());
+    Errors().ReportReadFailure(name);
+  }
   return n;
 }
 
@@ -147,7 +161,11 @@ void DiskFile::Write(const void* data, size_t count) {
     size_t written = 0;
     if (SysWriteFile(handle, data, count, &written)) return;
     if (!reportErrors) return;
-    if (!Errors().AskRetryAfterWriteFailure(name)) Errors().ReportWriteFailure(name);
+    int error = SysLastError();
+    if (!Errors().AskRetryAfterWriteFailure(name)) {
+      Errors().NoteSystemError(error);
+      Errors().ReportWriteFailure(name);
+    }
     if (written > 0) SysSeekFile(handle, -int64_t(written), SeekCurrent);
   }
 }

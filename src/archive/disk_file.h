@@ -29,6 +29,9 @@ class DiskFile {
   bool CreateNew(const char* fileName, const WChar* wideFileName = nullptr);
   bool Close();
   bool Remove();
+  // Writes go to the process's standard output (named "-"); Detach lets go of it unclosed.
+  void UseStandardOutput();
+  void Detach();
   int Read(void* buffer, size_t count);
   int ReadOnce(void* buffer, size_t count);
   uint8_t ReadOneByte();

@@ -148,7 +148,9 @@ bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
     Errors().Fail(ExitFatal);
   }
   char message[kNameSize + 64];
-  snprintf(message, sizeof(message), LoadMessage(121), NamePart(name));
+  // Listing and testing read the next volume; only extraction extracts from it.
+  bool reading = command == 'L' || command == 'T';
+  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(121), NamePart(name));
   Ui().ShowMessage(message);
   if (split)
     FindBlock(splitType);
@@ -171,6 +173,5 @@ bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
     stream->packedRead = 0;
     stream->packedCrc = 0xFFFFFFFFu;
   }
-  (void)command;
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "base/extract_ui.h"
 #include "base/messages.h"
+#include "sys/error_text.h"
 #include "sys/tick.h"
 
 namespace {
@@ -49,21 +50,29 @@ void ErrorState::ReportOutOfMemory() {
   Fail(ExitOutOfMemory);
 }
 
+void ErrorState::ShowWithReason(const char* archiveName, const char* format, const char* name) {
+  ExtractUi& ui = Ui();
+  SysErrorText(systemError, ui.reason, sizeof(ui.reason));
+  systemError = 0;
+  ui.ShowError(archiveName, format, name);
+  ui.reason[0] = 0;
+}
+
 void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
-  Ui().ShowError(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(109), name);
+  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(109), name);
 }
 
 void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
-  Ui().ShowError(archiveName, LoadMessage(110), name);
+  ShowWithReason(archiveName, LoadMessage(110), name);
 }
 
 void ErrorState::ReportReadFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(117), name);
+  ShowWithReason(nullptr, LoadMessage(117), name);
   Fail(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(116), name);
+  ShowWithReason(nullptr, LoadMessage(116), name);
   Fail(ExitWriteFailed);
 }
 

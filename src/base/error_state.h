@@ -24,7 +24,7 @@ class ErrorState {
 
   static ErrorState& Instance();
 
-  void Reset() { code = ExitOk; pollStarted = false; pollStartTick = 0; }
+  void Reset() { code = ExitOk; systemError = 0; pollStarted = false; pollStartTick = 0; }
   void Record(int newCode);
   [[noreturn]] void Fail(int failCode);
   int Code() const { return code; }
@@ -38,6 +38,12 @@ class ErrorState {
   [[noreturn]] void ReportCloseFailure(const char* name);
   [[noreturn]] void ReportSeekFailure(const char* name);
   bool AskRetryAfterWriteFailure(const char* name);
+  // The system's error value of the call that just failed; the next report of a failure (open,
+  // create, read, write, or a line shown with ShowWithReason) carries its text where the user
+  // interface shows reasons (kiv does; the module's lines stay as they are).
+  void NoteSystemError(int error) { systemError = error; }
+  // Shows format with name through ShowError, with the noted system error as the reason.
+  void ShowWithReason(const char* archiveName, const char* format, const char* name);
 
   // Turns a pending cancel request into a user break once 100 ms have passed since the first call.
   void PollCancel();
@@ -47,6 +53,7 @@ class ErrorState {
 
  private:
   int code = ExitOk;
+  int systemError = 0;
   bool pollStarted = false;
   uint32_t pollStartTick = 0;
 };

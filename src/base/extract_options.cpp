@@ -112,4 +112,10 @@ void ExtractOptions::Reset() {
   modificationTimeMode = 4;
   creationTimeMode = 0;
   accessTimeMode = 0;
+  maskHits = nullptr;
+  restoreUnixModes = false;
+  keepSpecialBits = false;
+  toStandardOutput = false;
+  onEntryDecoded = nullptr;
+  hookContext = nullptr;
 }

@@ -57,4 +57,17 @@ struct ExtractOptions {
   int32_t modificationTimeMode;  // non-zero: set the modification time
   int32_t creationTimeMode;
   int32_t accessTimeMode;
+  // When set (one counter per mask, owned by the caller): every mask that matches an entry's
+  // name counts it, so that masks which matched nothing can be named afterwards.
+  int32_t* maskHits;
+  // Entries stored on Unix get their modes back, and their symbolic links are made as links
+  // (when they stay inside the destination); set by kiv where the system has Unix modes.
+  bool restoreUnixModes;
+  bool keepSpecialBits;     // also setuid, setgid and sticky
+  bool toStandardOutput;    // file data goes to standard output; nothing is created
+  // Called after each file entry's data went through (listings that tell how data was packed):
+  // the stored name, and what the decoder used for it (nothing for stored data).
+  void (*onEntryDecoded)(void* context, const char* storedName, uint32_t filtersRun, uint32_t lzBlocks,
+                         uint32_t ppmBlocks);
+  void* hookContext;
 };

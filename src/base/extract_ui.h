@@ -44,6 +44,10 @@ class ExtractUi {
   virtual bool AskRetry(const char* text) { return false; }  // Retry/Cancel box for a write failure
   virtual void FinishAfterFatal() {}
 
+  // The system's reason for the failure that the next error line reports (empty: none). A user
+  // interface that shows reasons adds it to the line.
+  char reason[256] = {};
+
  protected:
   // Writes one formatted error line; counting is done by the caller.
   virtual void WriteErrorLine(const char* text) = 0;

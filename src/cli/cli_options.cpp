@@ -70,6 +70,27 @@ bool ReadFileBytes(const char* name, std::vector<uint8_t>* out) {
   return length == 0 || f.Read(out->data(), out->size()) == int(length);
 }
 
+// Lines of a list file (paths or masks); empty lines are passed over. "-" reads standard input.
+bool ReadListFile(const char* name, std::vector<std::string>* out) {
+  FILE* f = strcmp(name, "-") == 0 ? stdin : fopen(name, "rb");
+  if (!f) return false;
+  std::string line;
+  int c;
+  while ((c = fgetc(f)) != EOF) {
+    if (c == '\n' || c == 0) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) out->push_back(line);
+      line.clear();
+    } else {
+      line.push_back(char(c));
+    }
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) out->push_back(line);
+  if (f != stdin) fclose(f);
+  return true;
+}
+
 bool AskNewPassword(std::string* password) {
   std::string again;
   if (!ReadPasswordFromTerminal("Enter password: ", password)) return false;
@@ -129,6 +150,20 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
           fprintf(stderr, "kiv %s: --crypt-version takes 29 or 36\n", command);
           return false;
         }
+      } else if (strcmp(a, "-L") == 0 || strcmp(a, "--follow-links") == 0) {
+        options->inputs.followLinks = true;
+      } else if (strncmp(a, "-x", 2) == 0 && (a[2] || i + 1 < argc)) {
+        const char* value = a[2] ? a + 2 : argv[++i];
+        if (value[0] == '@') {
+          if (!ReadListFile(value + 1, &options->inputs.excludeMasks)) {
+            fprintf(stderr, "kiv %s: cannot read the exclusion list %s\n", command, value + 1);
+            return false;
+          }
+        } else {
+          options->inputs.excludeMasks.push_back(value);
+        }
+      } else if (strcmp(a, "--stdin-name") == 0 && i + 1 < argc) {
+        options->stdinName = argv[++i];
       } else if (strcmp(a, "--no-filters") == 0) {
         options->filters = false;
       } else if (strcmp(a, "-mc:lz") == 0) {
@@ -148,10 +183,16 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
       }
       continue;
     }
-    if (archive && archive->empty())
+    if (archive && archive->empty()) {
       *archive = a;
-    else
+    } else if (a[0] == '@' && a[1] && !optionsDone) {
+      if (!ReadListFile(a + 1, paths)) {
+        fprintf(stderr, "kiv %s: cannot read the list file %s\n", command, a + 1);
+        return false;
+      }
+    } else {
       paths->push_back(a);
+    }
   }
   if (askPassword && options->password.empty() && !AskNewPassword(&options->password)) return false;
   if (options->password.size() > 127) {

@@ -2,15 +2,19 @@
 // and volume sets).
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/error_state.h"
 #include "base/extract_options.h"
+#include "cli/cli_archive.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "crypt/derived_key_cache.h"
 #include "crypt/secure_wipe.h"
 #include "extract/file_extractor.h"
 #include "fs/folders.h"
+#include "sys/unix_entry.h"
 
 int RunExtractCommand(int argc, char** argv, bool test) {
   const char* cmd = test ? "t" : "x";
@@ -20,11 +24,21 @@ int RunExtractCommand(int argc, char** argv, bool test) {
   snprintf(options.command, sizeof(options.command), "%s", test ? "T" : "X");
   const char* archive = nullptr;
   const char* destination = nullptr;
+  std::vector<std::string> masks;
+  bool toStdout = false;
+  bool optionsDone = false;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
-    if (strcmp(a, "-o") == 0 && i + 1 < argc) {
+    if (optionsDone || a[0] != '-' || a[1] == 0) {
+      if (!archive)
+        archive = a;
+      else
+        masks.push_back(a);
+    } else if (strcmp(a, "--") == 0) {
+      optionsDone = true;
+    } else if (strcmp(a, "-o") == 0 && i + 1 < argc) {
       destination = argv[++i];
-    } else if (strncmp(a, "-o", 2) == 0 && a[2]) {
+    } else if (strncmp(a, "-o", 2) == 0 && a[2] && strcmp(a, "-so") != 0) {
       destination = a + 2;
     } else if (strcmp(a, "-p") == 0 && i + 1 < argc) {
       snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", argv[++i]);
@@ -36,24 +50,35 @@ int RunExtractCommand(int argc, char** argv, bool test) {
       ui.replaceMode = ReplaceMode::Never;
     } else if (strcmp(a, "-q") == 0) {
       ui.quiet = true;
-    } else if (a[0] == '-' && a[1] != 0) {
+    } else if (!test && (strcmp(a, "--stdout") == 0 || strcmp(a, "-so") == 0)) {
+      toStdout = true;
+    } else if (!test && strcmp(a, "--keep-special-bits") == 0) {
+      options.keepSpecialBits = true;
+    } else {
       fprintf(stderr, "kiv %s: unknown option %s\n", cmd, a);
       return ExitFatal;
-    } else if (!archive) {
-      archive = a;
-    } else {
-      options.fileMasks.Add(a);
     }
   }
   if (!archive) {
     fprintf(stderr, "kiv %s: no archive named\n", cmd);
     return ExitFatal;
   }
+  if (toStdout) {
+    // The data owns standard output: every line goes to standard error.
+    ui.out = stderr;
+    options.toStandardOutput = true;
+  }
+  int probe = ProbeArchive(archive, &ui);
+  if (probe != 0) return probe;
   if (strcmp(ui.givenPassword, "-") == 0) ui.givenPassword[0] = 0;  // "-p -": ask when needed
-  if (options.fileMasks.Count() == 0) options.fileMasks.Add("*");
+  for (const std::string& m : masks) options.fileMasks.Add(MaskFromArgument(m.c_str()).c_str());
+  std::vector<int32_t> hits(masks.size() + 1, 0);
+  if (masks.empty()) options.fileMasks.Add("*");
+  else options.maskHits = hits.data();
   options.archiveNames.Add(archive);
   memcpy(options.password, ui.givenPassword, sizeof(options.password));
-  if (destination && !test) {
+  options.restoreUnixModes = SysHasUnixModes();
+  if (destination && !test && !toStdout) {
     size_t n = strlen(destination);
     snprintf(options.destination, sizeof(options.destination), "%s%s", destination,
              n && (destination[n - 1] == '/' || destination[n - 1] == '\\') ? "" : "/");
@@ -63,10 +88,18 @@ int RunExtractCommand(int argc, char** argv, bool test) {
   int code = ExtractArchives(options);
   options.ClearPassword();
   DerivedKeyCache::WipeAll();
+  ui.Finish();
+  // A mask the user named that matched nothing is a mistake worth a word (and a warning).
+  for (size_t i = 0; i < masks.size(); i++) {
+    if (hits[i] != 0) continue;
+    fprintf(stderr, "kiv %s: no entry matches %s\n", cmd, masks[i].c_str());
+    Errors().Record(ExitWarning);
+    code = Errors().Code();
+  }
   SetExtractUi(nullptr);
   if (!ui.quiet) {
     if (code == ExitOk)
-      printf("All OK\n");
+      fprintf(ui.out, "All OK\n");
     else
       fprintf(stderr, "kiv %s: finished with exit code %d\n", cmd, code);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "cli/cli_archive.h"
 #include "crypt/secure_wipe.h"
 
 #ifdef _WIN32
@@ -16,13 +17,37 @@
 #define KIV_ISATTY(fd) isatty(fd)
 #endif
 
-ConsoleUi::ConsoleUi() { stdoutIsTerminal = KIV_ISATTY(1) != 0; }
+ConsoleUi::ConsoleUi() = default;
+
+void ConsoleUi::FlushFileLine() {
+  if (!pending) return;
+  pending = false;
+  if (quiet) return;
+  ClearProgress();
+  if (testing && !pendingPassedOver)
+    fprintf(out, "Testing %s\n", ShownText(pendingName).c_str());
+  else
+    fprintf(out, LoadMessage(pendingPassedOver ? 102 : 101), ShownText(pendingName).c_str()), fputc('\n', out);
+  fflush(out);
+}
+
+void ConsoleUi::Finish() {
+  FlushFileLine();
+  if (progressShown) {
+    // The archive's last bytes (its end block) are never read as data: the bar ends full.
+    lastPercent = -1;
+    ShowProgress(1, 1, 0, 0);
+    fputc('\n', out);
+    progressShown = false;
+  }
+  fflush(out);
+}
 
 ConsoleUi::~ConsoleUi() { SecureWipe(givenPassword, sizeof(givenPassword)); }
 
 void ConsoleUi::ClearProgress() {
   if (progressShown) {
-    fputs("\r\x1b[K", stdout);
+    fputs("\r\x1b[K", out);
     progressShown = false;
     lastPercent = -1;
   }
@@ -95,6 +120,16 @@ int ConsoleUi::AskNextVolume(char* volumeName1024) {
 }
 
 void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
+  AskReplaceOnce(answer, name1024);
+  if (*answer != 'N' || !pending) return;
+  pending = false;
+  if (quiet) return;
+  ClearProgress();
+  fprintf(out, "Keeping %s (it exists)\n", ShownText(pendingName).c_str());
+  fflush(out);
+}
+
+void ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
   if (replaceMode == ReplaceMode::Always) {
     *answer = 'Y';
     return;
@@ -105,7 +140,8 @@ void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint3
   }
   ClearProgress();
   for (;;) {
-    fprintf(stderr, "%s already exists. Replace? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [c]ancel: ", name1024);
+    fprintf(stderr, "%s already exists. Replace? [y]es, [n]o, [a]ll, n[e]ver, [r]ename, [c]ancel: ",
+            ShownText(name1024).c_str());
     fflush(stderr);
     std::string line;
     if (!ReadLine(&line, true)) {
@@ -138,39 +174,40 @@ void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint3
 
 bool ConsoleUi::ShowFileLine(const char* name, bool passedOver) {
   if (Run().cancelRequest) return false;
-  if (quiet) return true;
-  ClearProgress();
-  if (testing && !passedOver)
-    printf("Testing %s\n", name);
-  else
-    printf(LoadMessage(passedOver ? 102 : 101), name), putchar('\n');
-  fflush(stdout);
+  FlushFileLine();
+  pendingName = name;
+  pendingPassedOver = passedOver;
+  pending = true;
   return true;
 }
 
 void ConsoleUi::ShowMessage(const char* text) {
+  FlushFileLine();
   if (quiet) return;
   ClearProgress();
-  printf("%s\n", text);
-  fflush(stdout);
+  fprintf(out, "%s\n", ShownText(text).c_str());
+  fflush(out);
 }
 
 void ConsoleUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  if (quiet || !stdoutIsTerminal || total <= 0) return;
+  FlushFileLine();
+  if (quiet || total <= 0) return;
   int percent = int(done * 100 / total);
   if (percent > 100) percent = 100;
   if (percent == lastPercent) return;
   lastPercent = percent;
+  if (!KIV_ISATTY(fileno(out))) return;
   char bar[41];
   int filled = percent * 40 / 100;
   for (int i = 0; i < 40; i++) bar[i] = i < filled ? '#' : '.';
   bar[40] = 0;
-  printf("\r[%s] %3d%%", bar, percent);
-  fflush(stdout);
+  fprintf(out, "\r[%s] %3d%%", bar, percent);
+  fflush(out);
   progressShown = true;
 }
 
 bool ConsoleUi::AskRetry(const char* text) {
+  if (!KIV_ISATTY(0)) return false;  // nobody to answer (or standard input carries data)
   ClearProgress();
   fprintf(stderr, "%s\nRetry? [y/n]: ", text);
   fflush(stderr);
@@ -180,14 +217,20 @@ bool ConsoleUi::AskRetry(const char* text) {
 }
 
 void ConsoleUi::FinishAfterFatal() {
+  FlushFileLine();
   ClearProgress();
   fflush(stdout);
   fflush(stderr);
 }
 
 void ConsoleUi::WriteErrorLine(const char* text) {
+  FlushFileLine();
   ClearProgress();
   fflush(stdout);
-  fprintf(stderr, "%s\n", text);
+  std::string shown = ShownText(text);
+  if (reason[0])
+    fprintf(stderr, "%s: %s\n", shown.c_str(), reason);
+  else
+    fprintf(stderr, "%s\n", shown.c_str());
   fflush(stderr);
 }

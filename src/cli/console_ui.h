@@ -1,6 +1,7 @@
 // The console side of the engine's door to the user: lines on stdout/stderr, a progress bar on a
 // terminal, and prompts read from the terminal (passwords without echo).
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "base/extract_ui.h"
@@ -20,6 +21,8 @@ class ConsoleUi : public ExtractUi {
   void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
   bool AskRetry(const char* text) override;
   void FinishAfterFatal() override;
+  // The end of a run: the last file line, and the progress bar completed on its own line.
+  void Finish();
 
   bool quiet = false;
   ReplaceMode replaceMode = ReplaceMode::Ask;
@@ -27,14 +30,22 @@ class ConsoleUi : public ExtractUi {
   char givenPassword[128] = {};
   // Extra wording for the file line ("Testing" instead of "Extracting").
   bool testing = false;
+  // Where file lines, messages and the progress bar go (stderr when the data goes to stdout).
+  FILE* out = stdout;
 
  protected:
   void WriteErrorLine(const char* text) override;
 
  private:
   void ClearProgress();
+  // A file line is printed once its file is really being extracted (or passed over): a file that
+  // the replace answer keeps is reported as kept instead.
+  void FlushFileLine();
+  std::string pendingName;
+  bool pendingPassedOver = false;
+  bool pending = false;
   bool ReadLine(std::string* line, bool echo);
+  void AskReplaceOnce(char* answer, char* name1024);
   bool progressShown = false;
-  bool stdoutIsTerminal = false;
   int lastPercent = -1;
 };

@@ -1,8 +1,10 @@
 // kiv: creates, lists, tests and extracts Kiv archives, and builds installers.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
 
@@ -11,13 +13,23 @@ void PrintUsage() {
       "kiv %s - Kiv archives and Zolvex SFX installers\n"
       "\n"
       "usage:\n"
-      "  kiv a [options] ARCHIVE PATHS...   create an archive (folders are recursed)\n"
-      "  kiv l ARCHIVE [-p PASSWORD]        list the entries and the comment\n"
-      "  kiv t ARCHIVE [-p PASSWORD]        decode every entry and check its CRC\n"
-      "  kiv x ARCHIVE [-o DIR] [-p PASSWORD] [-y|-n] [-q] [MASKS...]\n"
+      "  kiv a [options] ARCHIVE PATHS...   create an archive (folders are recursed), or add to an\n"
+      "                                     existing one (entries of the same name are replaced)\n"
+      "  kiv a [options] --stdin-name NAME ARCHIVE\n"
+      "                                     store standard input as the entry NAME\n"
+      "  kiv l ARCHIVE [-p PASSWORD] [--json] [--decode] [MASKS...]\n"
+      "                                     list the entries and the comment (--json for programs;\n"
+      "                                     --decode decodes and checks every entry to tell\n"
+      "                                     filtered data: Kind LZ+flt, PPM+flt)\n"
+      "  kiv t ARCHIVE [-p PASSWORD] [MASKS...]\n"
+      "                                     decode the entries and check their CRCs\n"
+      "  kiv x ARCHIVE [-o DIR] [-p PASSWORD] [-y|-n] [-q] [--stdout] [MASKS...]\n"
       "                                     extract (into DIR, default the current folder)\n"
       "  kiv sfx -o SETUP.EXE [--script FILE] [--lang FILE] [options] PATHS...\n"
       "                                     build an installer (see kiv sfx --help)\n"
+      "\n"
+      "  MASKS name entries as kiv l shows them (odd/run.sh, docs, *.txt, docs/*.md); a mask\n"
+      "  that matches nothing is named and makes the exit code 1.\n"
       "\n"
       "options of a and sfx:\n"
       "  -m0 .. -m5          store, or compress from fastest to smallest (default -m3)\n"
@@ -25,17 +37,31 @@ void PrintUsage() {
       "  -p PASSWORD         encrypt file data (AES-128); \"-p -\" asks without echo\n"
       "  -hp PASSWORD        encrypt file data and headers (names are hidden too)\n"
       "  --crypt-version N   29 or 36 (default 36)\n"
-      "  -v SIZE[k|m|g]      split into volumes of SIZE bytes (name.part1.kiv, ...)\n"
+      "  -v SIZE[k|m|g]      split into volumes of SIZE bytes (name.part1.kiv, ...; numbered\n"
+      "                      with as many digits as the set may need)\n"
       "  --old-volume-names  name volumes .kiv, .k00, .k01, ...\n"
       "  -z FILE             archive comment from FILE\n"
       "  -mc:ppm[,O[,M]]     compress text with PPM of order O (2..64) and M MB of model\n"
       "  -mc:lz              never use PPM\n"
       "  --no-filters        do not apply the executable, delta, bitmap and audio filters\n"
+      "  -L, --follow-links  store what symbolic links lead to (loops are detected and skipped);\n"
+      "                      by default a link is stored as a link\n"
+      "  -x MASK             leave out names matching MASK (a mask without a folder part is\n"
+      "                      tried on every name's last part); -x@FILE takes masks from FILE\n"
+      "  @FILE               read the paths to pack from FILE, one per line\n"
       "  -q                  quiet\n"
+      "  On Unix, modes are stored; FIFOs, sockets and devices are skipped with a warning; a name\n"
+      "  holding a \\ is stored with _ instead (with a warning). Warnings make the exit code 1.\n"
+      "  The archive is written beside its name and renamed when complete: a failed run leaves\n"
+      "  the old file as it was. A file that is not an archive is never overwritten.\n"
       "\n"
       "options of x:\n"
       "  -y                  replace existing files without asking\n"
-      "  -n                  never replace existing files\n"
+      "  -n                  never replace existing files (they are listed as kept)\n"
+      "  --stdout, -so       write the entries' data to standard output (messages go to stderr)\n"
+      "  --keep-special-bits restore setuid, setgid and sticky bits too\n"
+      "  On Unix, stored modes are restored; stored links are made at the end, and only when\n"
+      "  they lead to a place inside the destination.\n"
       "\n"
       "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error, 6 open error,\n"
       "            8 out of memory, 9 create error, 255 cancelled\n",
@@ -66,6 +92,9 @@ int main(int argc, char** argv) {
 #endif
   BuildCrc32Table();
   BuildLeadByteTable();
+  // Memory that runs out anywhere ends the run as the engine's own allocations do: the line
+  // "Not enough memory", unfinished outputs removed, exit code 8.
+  std::set_new_handler([] { Errors().ReportOutOfMemory(); });
   if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? 2 : 0;

@@ -99,6 +99,9 @@ class LzDecoder {
   uint8_t* window = nullptr;
   int64_t expectedSize = 0;
   int64_t writtenSize = 0;
+  // What the data used, counted until the caller resets them (listings tell filtered data).
+  uint32_t filtersRun = 0;
+  uint32_t lzBlocks = 0, ppmBlocks = 0;
   uint32_t savedLowBits = 0;
   int32_t lowBitsRepeats = 0;
 

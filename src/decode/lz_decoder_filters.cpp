@@ -70,6 +70,7 @@ bool LzDecoder::ReadFilterRecordPpm() {
 }
 
 bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLength) {
+  filtersRun++;  // counted where the stream asks for it: the data it covers is this file's
   if (!vm.HasMemory() && !vm.Init()) Errors().ReportOutOfMemory();
 
   // The body is parsed from a copy of at most 32768 bytes; everything past the body reads as

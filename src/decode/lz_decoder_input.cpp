@@ -43,9 +43,11 @@ bool LzDecoder::ReadTableBlock() {
   uint32_t bits = input.Peek16();
   if (bits & TableBlockPpmFlag) {
     blockMode = BlockMode::Ppm;
+    ppmBlocks++;
     return StartPpmBlock();
   }
   blockMode = BlockMode::Lz;
+  lzBlocks++;
   savedLowBits = 0;
   lowBitsRepeats = 0;
   if ((bits & TableBlockKeepLengthsFlag) == 0) memset(previousLengths, 0, sizeof(previousLengths));

@@ -16,7 +16,9 @@
 #include "fs/file_attributes.h"
 #include "fs/folders.h"
 #include "fs/path_names.h"
+#include "sys/error_text.h"
 #include "sys/fileinfo.h"
+#include "sys/unix_entry.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     return true;
   }
   if ((h.flags & FILE_HAS_VERSION) && !exact) matched = false;
+  entryUnixMode = options.restoreUnixModes && h.hostSystem == kHostUnix ? h.attributes : 0;
   archive.NormalizeForeignAttributes();
   continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
   volumeSwitchFailed = false;
@@ -127,7 +130,8 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
         return false;
       }
     }
-    bool namesOk = BuildOutputNames(options, name, hasWide ? wideName : nullptr) || testOnly;
+    bool namesOk = BuildOutputNames(options, name, hasWide ? wideName : nullptr) || testOnly ||
+                   options.toStandardOutput;
     extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
     if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
       Ui().ShowError(archiveName, LoadMessage(108), name);
@@ -137,7 +141,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     if (archive.CurrentIsDirectory()) {
       if (extract) {
         filesExtracted++;
-        if (!testOnly) {
+        if (!testOnly && !options.toStandardOutput) {
           if (namesOk) {
             ExtractFolder(options, archive);
           } else {
@@ -187,13 +191,19 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
     SetFileAttr(lastOutputName, wide, h.attributes);
     lastOutputValid = true;
   } else {
-    Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
+    Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
+    Errors().ShowWithReason(archiveName, LoadMessage(111), lastOutputName);
     Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid) {
     SetDirectoryTimes(lastOutputName, TimeIf(options.modificationTimeMode, h.modificationTime),
                       TimeIf(options.creationTimeMode, h.creationTime),
                       TimeIf(options.accessTimeMode, h.accessTime));
+    if ((entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
+      unixEntries.AddFolder(lastOutputName, entryUnixMode,
+                            FileTimeIf(options.modificationTimeMode, h.modificationTime),
+                            FileTimeIf(options.accessTimeMode, h.accessTime));
+    }
   }
   return lastOutputValid;
 }
@@ -202,13 +212,24 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
                                     const char* name, bool extract, bool solidSkip) {
   EntryHeader& h = archive.fileHeader;
   bool noOutput = options.TestOnly();
+  bool toStdout = options.toStandardOutput && !noOutput;
+  // A stored link: its data is the link's text, kept in memory; the link is made at the end.
+  bool link = !noOutput && !toStdout && (entryUnixMode & kUnixKindMask) == kUnixKindLink;
+  char linkText[kMaxLinkText + 1];
   DiskFile output;
-  if (extract && !noOutput) {
+  if (extract && link && h.unpackedSize > kMaxLinkText) {
+    Ui().ShowError(archiveName, "Cannot create link %s: its text is too long", name);
+    Errors().Record(ExitCreateFailed);
+    extract = false;
+  } else if (extract && !noOutput && (link || toStdout)) {
+    if (toStdout) output.UseStandardOutput();
+  } else if (extract && !noOutput) {
     bool skipped = false;
     if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                       lastOutputNameW)) {
       extract = false;
       if (!skipped) {
+        Errors().NoteSystemError(SysLastError());
         Errors().ReportCreateFailure(archiveName, lastOutputName);
         Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
@@ -222,6 +243,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
                            nullptr)) {
             extract = true;
           } else {
+            Errors().NoteSystemError(SysLastError());
             Errors().ReportCreateFailure(archiveName, lastOutputName);
           }
         }
@@ -236,7 +258,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if (!extract) return;
 
   if (!solidSkip) {
-    if (!noOutput && output.IsStreamDevice()) {
+    if (!noOutput && !link && !toStdout && output.IsStreamDevice()) {
       Ui().ShowError(archiveName, LoadMessage(1030), lastOutputName);
       Errors().ReportWriteFailure(lastOutputName);
     }
@@ -253,10 +275,12 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   SetSourceAndTarget(&archive, &output);
   skipWrite = noOutput;
   skipCrc = solidSkip;
-  if (!noOutput && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
+  if (link && !noOutput) SetMemoryTarget(reinterpret_cast<uint8_t*>(linkText), kMaxLinkText);
+  if (!noOutput && !link && !toStdout && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
     output.Reserve(int64_t(h.unpackedSize));
   }
+  decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
       CopyStored(int64_t(h.unpackedSize));
@@ -265,6 +289,11 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
     }
   }
+  if (options.onEntryDecoded && !solidSkip) {
+    options.onEntryDecoded(options.hookContext, h.name, decoder->filtersRun, decoder->lzBlocks,
+                           decoder->ppmBlocks);
+  }
+  memoryTarget = false;
   if (archive.IsOpen()) archive.SkipBlock();
 
   // After a volume switch the reader holds the last part's header, which has the file's CRC.
@@ -274,13 +303,35 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
   }
-  if (noOutput || crcFailed) return;  // a failed output is deleted with `output`
+  if (toStdout) output.Detach();
+  if (noOutput || crcFailed || toStdout) return;  // a failed output is deleted with `output`
+  if (link) {
+    size_t length = unpackedWritten < int64_t(kMaxLinkText) ? size_t(unpackedWritten) : size_t(kMaxLinkText);
+    linkText[length] = 0;
+    const char* relative = lastOutputName + outputPrefixLength;
+    if (strlen(linkText) != length || !LinkStaysInside(relative, linkText)) {
+      Ui().ShowError(archiveName, "Not creating link %s -> %s: it leads outside the destination", name,
+                     linkText);
+      Errors().Record(ExitWarning);
+    } else {
+      unixEntries.AddLink(relative, linkText);
+    }
+    return;
+  }
   output.SetEndHere();  // no reserved length beyond the data written
   output.ApplyFileTimes(FileTimeIf(options.modificationTimeMode, h.modificationTime),
                         FileTimeIf(options.creationTimeMode, h.creationTime),
                         FileTimeIf(options.accessTimeMode, h.accessTime));
   output.Close();
   SetFileAttr(lastOutputName, lastOutputNameW[0] ? lastOutputNameW : nullptr, h.attributes);
+  if ((entryUnixMode & kUnixKindMask) == kUnixKindFile) {
+    uint32_t mode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
+    if (!SysSetUnixMode(lastOutputName, mode)) {
+      Errors().NoteSystemError(SysLastError());
+      Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", lastOutputName);
+      Errors().Record(ExitWarning);
+    }
+  }
   lastOutputValid = true;
 }
 

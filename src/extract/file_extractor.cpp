@@ -38,6 +38,7 @@ void FileExtractor::Run(ExtractOptions& options) {
   commandLetter = options.command[0] ? options.command[0] : 'X';
   options.archiveNames.ToStart();
   while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
+  unixEntries.Finish(options, archiveName);
   if (filesExtracted == 0) {
     if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(835), archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the

@@ -7,6 +7,7 @@
 
 #include "archive/packed_stream.h"
 #include "base/extract_options.h"
+#include "extract/unix_entries.h"
 #include "sys/codepage.h"
 
 class ArchiveReader;
@@ -50,6 +51,8 @@ class FileExtractor : public PackedStream {
   void CopyStored(int64_t size);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
+  uint32_t entryUnixMode = 0;     // of the current entry when it was stored on Unix, else 0
+  DeferredUnixEntries unixEntries;
 };
 
 // Runs one extraction over options.archiveNames with a fresh error state and returns the exit

@@ -39,13 +39,17 @@ int MatchesMasks(ExtractOptions& options, const char* name, const WChar* wideNam
   options.fileMasks.ToStart();
   const char* mask;
   const WChar* wideMask;
+  int found = 0;
   for (int position = 1; options.fileMasks.Next(&mask, &wideMask); position++) {
-    if (MatchMask(mask, name)) {
+    if (!MatchMask(mask, name)) continue;
+    if (found == 0) {
       *exact = CompareNoCase(mask, name) == 0;
-      return position;
+      found = position;
     }
+    if (!options.maskHits) break;
+    options.maskHits[position - 1]++;
   }
-  return 0;
+  return found;
 }
 
 int MatchesMasks(ExtractOptions& options, const EntryHeader& header, bool* exact) {

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "extract/name_masks.h"
 #include "fs/file_search.h"
+#include "sys/error_text.h"
+#include "sys/unix_entry.h"
 
 namespace {
 
@@ -13,6 +16,12 @@ std::u16string Widen(const char* narrow, const WChar* wide) {
   WChar buffer[4096];
   WideFromNarrow(narrow, buffer, 4096);
   return std::u16string(buffer);
+}
+
+std::string Narrow(const std::u16string& wide) {
+  char buffer[4096 * 3];
+  NarrowFromWide(wide.c_str(), buffer, sizeof(buffer));
+  return buffer;
 }
 
 PackItem ItemFrom(const FoundFileInfo& f, const std::u16string& archiveName) {
@@ -37,28 +46,145 @@ char Separator() {
 #endif
 }
 
-void Walk(const std::string& folder, const std::u16string& archiveFolder, std::vector<PackItem>* items) {
-  DirectoryScanner scanner;
-  std::string mask = folder + Separator() + "*";
-  scanner.SetPattern(mask.c_str());
-  std::vector<FoundFileInfo> found;
-  FoundFileInfo f;
-  while (scanner.Next(&f)) found.push_back(f);
-  // A stable order makes archives reproducible.
-  std::sort(found.begin(), found.end(), [](const FoundFileInfo& a, const FoundFileInfo& b) {
-    return strcmp(a.name, b.name) < 0;
-  });
-  for (const FoundFileInfo& e : found) {
-    const char* base = strrchr(e.name, Separator());
-    std::u16string name = archiveFolder + u"\\" + Widen(base ? base + 1 : e.name, nullptr);
-    items->push_back(ItemFrom(e, name));
-    if (e.isDirectory) Walk(e.name, name, items);
+struct Walker {
+  const InputOptions& options;
+  std::vector<PackItem>* items;
+  std::vector<std::string>* warnings;
+  std::vector<std::pair<uint64_t, uint64_t>> openFolders;  // identities on the current path
+
+  void Warn(const std::string& text) {
+    if (warnings) warnings->push_back(text);
   }
-}
+
+  void WarnSystem(const std::string& text, int error) {
+    char reason[256];
+    SysErrorText(error, reason, sizeof(reason));
+    Warn(reason[0] ? text + ": " + reason : text);
+  }
+
+  // The last part of an archive name as the system gave it: a Unix name may hold "\", which the
+  // archive takes as a separator, so it is stored with "_" instead (and said so).
+  std::u16string StoredPart(const char* systemName, const std::string& shownPath) {
+    std::u16string part = Widen(systemName, nullptr);
+    if (Separator() == '/' && part.find(u'\\') != std::u16string::npos) {
+      std::u16string changed = part;
+      std::replace(changed.begin(), changed.end(), u'\\', u'_');
+      Warn("Name changed: " + shownPath + " holds a \\, which archives take as a folder separator; stored as " +
+           Narrow(changed));
+      return changed;
+    }
+    return part;
+  }
+
+  // Decides what an item that was found becomes; false when it is left out.
+  bool Classify(PackItem* item, bool* recurse, SysUnixEntry* identity) {
+    *recurse = item->folder;
+    if (!SysHasUnixModes()) return true;
+    SysUnixEntry e;
+    if (!SysGetUnixEntry(item->path.c_str(), &e)) {
+      WarnSystem("Cannot open " + item->path, SysLastError());
+      return false;
+    }
+    *identity = e;
+    uint32_t kind = e.mode & kUnixKindMask;
+    if (kind == kUnixKindLink) {
+      if (!options.followLinks) {
+        char target[4096];
+        int n = SysReadLinkText(item->path.c_str(), target, sizeof(target));
+        if (n < 0) {
+          WarnSystem("Cannot read link " + item->path, SysLastError());
+          return false;
+        }
+        item->link = true;
+        item->folder = false;
+        *recurse = false;
+        item->linkTarget.assign(target, size_t(n));
+        item->size = uint64_t(n);
+        item->unixMode = e.mode;
+        item->attributes = 0x20;
+        return true;
+      }
+      if (e.targetMode == 0) {
+        Warn("Cannot open " + item->path + ": the link leads nowhere");
+        return false;
+      }
+      kind = e.targetMode & kUnixKindMask;
+      e.mode = e.targetMode;
+    }
+    if (kind != kUnixKindFile && kind != kUnixKindFolder) {
+      const char* what = kind == 0010000 ? "a FIFO" : kind == 0140000 ? "a socket" : "a device";
+      Warn("Skipping " + item->path + ": " + what + " is not stored");
+      return false;
+    }
+    item->unixMode = e.mode;
+    item->folder = kind == kUnixKindFolder;
+    *recurse = item->folder;
+    return true;
+  }
+
+  void Walk(const std::string& folder, const std::u16string& archiveFolder) {
+    DirectoryScanner scanner;
+    std::string mask = folder + Separator() + "*";
+    scanner.SetPattern(mask.c_str());
+    std::vector<FoundFileInfo> found;
+    FoundFileInfo f;
+    while (scanner.Next(&f)) found.push_back(f);
+    if (f.searchError) {
+      // An unreadable folder is stored (empty) with its mode; what it holds is missing.
+      WarnSystem("Cannot open folder " + folder, SysLastError());
+    }
+    // A stable order makes archives reproducible.
+    std::sort(found.begin(), found.end(), [](const FoundFileInfo& a, const FoundFileInfo& b) {
+      return strcmp(a.name, b.name) < 0;
+    });
+    for (const FoundFileInfo& e : found) {
+      const char* base = strrchr(e.name, Separator());
+      std::u16string part = StoredPart(base ? base + 1 : e.name, e.name);
+      std::u16string name = archiveFolder.empty() ? part : archiveFolder + u"\\" + part;
+      Add(ItemFrom(e, name));
+    }
+  }
+
+  void Add(PackItem item) {
+    if (!options.excludeMasks.empty() && IsExcluded(item.archiveName, options.excludeMasks)) return;
+    bool recurse = false;
+    SysUnixEntry identity;
+    if (!Classify(&item, &recurse, &identity)) return;
+    std::pair<uint64_t, uint64_t> id(identity.device, identity.inode);
+    if (recurse && SysHasUnixModes() &&
+        std::find(openFolders.begin(), openFolders.end(), id) != openFolders.end()) {
+      Warn("Skipping " + item.path + ": the link leads back into a folder it is in (a loop)");
+      return;
+    }
+    std::string path = item.path;
+    std::u16string archiveName = item.archiveName;
+    items->push_back(std::move(item));
+    if (!recurse) return;
+    openFolders.push_back(id);
+    Walk(path, archiveName);
+    openFolders.pop_back();
+  }
+};
 
 }  // namespace
 
-bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath) {
+bool IsExcluded(const std::u16string& archiveName, const std::vector<std::string>& masks) {
+  std::string name = Narrow(archiveName);
+  size_t cut = name.find_last_of('\\');
+  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  for (std::string mask : masks) {
+    for (char& c : mask)
+      if (c == '/') c = '\\';
+    while (mask.size() > 1 && mask.back() == '\\') mask.pop_back();
+    if (MatchMask(mask.c_str(), name.c_str())) return true;
+    if (mask.find('\\') == std::string::npos && MatchWildcard(mask.c_str(), last.c_str())) return true;
+  }
+  return false;
+}
+
+bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath,
+                   const InputOptions& options, std::vector<std::string>* warnings) {
+  Walker walker{options, items, warnings, {}};
   for (std::string path : paths) {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
     FoundFileInfo f;
@@ -70,16 +196,12 @@ bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>*
     std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
     if (leaf == "." || leaf == ".." || leaf.empty()) {
       // "." or "..": store the folder's contents, not the folder itself.
-      f.name[0] = 0;
-      Walk(path, u"", items);
-      for (PackItem& item : *items)
-        if (!item.archiveName.empty() && item.archiveName[0] == u'\\') item.archiveName.erase(0, 1);
+      walker.Walk(path, u"");
       continue;
     }
-    PackItem item = ItemFrom(f, Widen(leaf.c_str(), nullptr));
+    PackItem item = ItemFrom(f, walker.StoredPart(leaf.c_str(), path));
     item.path = path;
-    items->push_back(item);
-    if (item.folder) Walk(path, item.archiveName, items);
+    walker.Add(std::move(item));
   }
   return true;
 }

@@ -1,5 +1,7 @@
 // Walks the paths named on the command line: folders are recursed, and every item is stored
-// relative to the parent of the path that named it.
+// relative to the parent of the path that named it. On Unix symbolic links are stored as links
+// unless they are to be followed, FIFOs, sockets and devices are passed over, and what cannot be
+// read or stored as it stands is reported.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,8 +16,23 @@ struct PackItem {
   bool folder = false;
   uint64_t size = 0;
   uint32_t attributes = 0x20; // Windows-style attributes
+  uint32_t unixMode = 0;      // kind and permission bits on Unix (0 elsewhere)
+  bool link = false;          // a symbolic link stored as one: its data is linkTarget
+  std::string linkTarget;
+  bool fromStdin = false;     // the data is read from standard input
   uint64_t writeTime = 0, creationTime = 0, accessTime = 0;  // 100 ns since 1601 UTC
 };
 
+struct InputOptions {
+  bool followLinks = false;               // store what links lead to (loops are detected)
+  std::vector<std::string> excludeMasks;  // "/" or "\" separated; a mask without a folder
+                                          // part is also tried on every name's last part
+};
+
 // Appends the items of every path; false (with the failing path in *badPath) when one is missing.
-bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath);
+// Problems that leave an item out or change its name are added to *warnings (one line each).
+bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath,
+                   const InputOptions& options = InputOptions(), std::vector<std::string>* warnings = nullptr);
+
+// true when the archive name (a '\' separated path) is excluded by one of the masks.
+bool IsExcluded(const std::u16string& archiveName, const std::vector<std::string>& masks);

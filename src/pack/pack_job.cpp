@@ -2,16 +2,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
+#include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "base/error_state.h"
 #include "crypt/crc32.h"
+#include "fs/file_attributes.h"
 #include "pack/packer.h"
+#include "sys/error_text.h"
+#include "sys/file.h"
 
 namespace {
 
+bool ReadStandardInput(std::vector<uint8_t>* data) {
+  data->clear();
+  uint8_t buffer[65536];
+  for (;;) {
+    int64_t n = SysReadFile(SysStdin(), buffer, sizeof(buffer));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data->insert(data->end(), buffer, buffer + n);
+  }
+}
+
 bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
+  if (item.link) {
+    data->assign(item.linkTarget.begin(), item.linkTarget.end());
+    return true;
+  }
+  if (item.fromStdin) return ReadStandardInput(data);
   DiskFile f;
   f.reportErrors = false;
   if (!f.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str())) return false;
@@ -37,12 +59,112 @@ int WriteFailed(const ArchiveWriter& writer, PackProgress* progress) {
   return ExitCreateFailed;
 }
 
+void Tell(PackProgress* progress, const std::string& text) {
+  if (progress) progress->OnError(text.c_str());
+}
+
+// Byte ranges of an existing archive that go into the new one unchanged.
+struct KeptRange {
+  int64_t from, to;
+};
+
+std::u16string StoredName(const EntryHeader& h) {
+  WChar wide[kMaxNameChars + 1];
+  if (h.wideName[0]) {
+    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
+  } else {
+    char ansi[kMaxNameChars * 3 + 1];
+    OemToAnsi(h.name, ansi, sizeof(ansi));
+    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
+  }
+  std::u16string name(wide);
+  for (char16_t& c : name)
+    if (c == u'/') c = u'\\';
+  return name;
+}
+
+// Reads what an existing archive keeps; an exit code when it must be left alone.
+int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::vector<PackItem>& items,
+               const PackOptions& options, std::vector<KeptRange>* kept, std::vector<uint8_t>* comment,
+               PackProgress* progress) {
+  std::string refused = "Cannot create " + archiveName + ": ";
+  if (IsDirectoryAttr(GetFileAttr(archiveName.c_str(), nullptr))) {
+    Tell(progress, refused + "it is a folder");
+    return ExitCreateFailed;
+  }
+  old->reportErrors = false;
+  if (!old->DiskFile::Open(archiveName.c_str())) {
+    Errors().NoteSystemError(SysLastError());
+    char reason[256];
+    SysErrorText(SysLastError(), reason, sizeof(reason));
+    Tell(progress, "Cannot open " + archiveName + ": " + reason);
+    return ExitOpenFailed;
+  }
+  const char* why = nullptr;
+  if (!old->Recognize(true))
+    why = "it exists and is not a Kiv archive (left as it is)";
+  else if (old->archiveStart != 0)
+    why = "it is an installer (left as it is)";
+  else if (old->mainHeader.flags & ARCHIVE_VOLUME)
+    why = "it is a volume of a set (left as it is); adding needs a single-file archive";
+  else if (old->encryptedHeaders || options.encryptHeaders)
+    why = "adding to an archive with encrypted headers is not supported (left as it is)";
+  if (why) {
+    Tell(progress, refused + why);
+    return ExitCreateFailed;
+  }
+  ByteBuffer text;
+  if (options.comment.empty() && old->ReadComment(&text)) comment->assign(text.data(), text.data() + text.size());
+  bool keepingEntry = false;
+  bool replacedAny = false;
+  bool ended = false;
+  for (;;) {
+    size_t size = old->ReadBlock();
+    if (size == 0) break;
+    if (old->currentType == BlockEnd) {
+      ended = true;
+      break;
+    }
+    if (old->currentType == BlockFile) {
+      std::u16string name = StoredName(old->fileHeader);
+      keepingEntry = true;
+      for (const PackItem& item : items)
+        if (item.archiveName == name) keepingEntry = false;
+      if (!keepingEntry) replacedAny = true;
+      if (keepingEntry) kept->push_back({old->blockStart, old->blockEnd});
+    } else if (old->currentType == BlockService && keepingEntry &&
+               strcmp(old->serviceHeader.name, "CMT") != 0) {
+      kept->back().to = old->blockEnd;  // the entry's own service data goes with it
+    }
+    old->SkipBlock();
+  }
+  if (!ended || old->headerDamaged) {
+    Tell(progress, refused + "the existing archive is damaged (left as it is)");
+    return ExitBadChecksum;
+  }
+  if (replacedAny && old->isSolid) {
+    Tell(progress, refused + "entries of a solid archive cannot be replaced (left as it is)");
+    return ExitCreateFailed;
+  }
+  return ExitOk;
+}
+
 }  // namespace
 
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress) {
+  ArchiveReader old;
+  std::vector<KeptRange> kept;
+  std::vector<uint8_t> oldComment;
+  bool adding = options.volumeSize == 0 && options.prefix.empty() &&
+                GetFileAttr(archiveName.c_str(), nullptr) != kInvalidAttributes;
+  if (adding) {
+    int code = PlanUpdate(&old, archiveName, items, options, &kept, &oldComment, progress);
+    if (code != ExitOk) return code;
+  }
   ArchiveWriterOptions writerOptions;
-  writerOptions.solid = options.solid && options.level > 0;
+  writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
+  writerOptions.volumeDigits = options.volumeDigits;
   writerOptions.volumeSize = options.volumeSize;
   writerOptions.oldVolumeNames = options.oldVolumeNames;
   writerOptions.encryptHeaders = options.encryptHeaders && !options.password.empty();
@@ -51,13 +173,18 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   ArchiveWriter writer;
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
     if (progress) {
-      char text[1200];
-      snprintf(text, sizeof(text), "Cannot create %s", archiveName.c_str());
+      char text[1200], reason[256];
+      SysErrorText(SysLastError(), reason, sizeof(reason));
+      snprintf(text, sizeof(text), "Cannot create %s%s%s", archiveName.c_str(), reason[0] ? ": " : "", reason);
       progress->OnError(text);
     }
     return ExitCreateFailed;
   }
   if (!options.comment.empty()) writer.SetComment(options.comment.data(), options.comment.size());
+  else if (!oldComment.empty()) writer.SetComment(oldComment.data(), oldComment.size());
+  for (const KeptRange& range : kept)
+    if (!writer.CopyBlocks(&old, range.from, range.to)) return WriteFailed(writer, progress);
+  old.Close();
 
   Packer packer(options);
   int code = ExitOk;
@@ -68,6 +195,11 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     EntryInfo info;
     info.name = item.archiveName.c_str();
     info.attributes = item.attributes;
+    if (item.unixMode) {
+      // Made on Unix: the kind and permission bits (Windows reads such entries by its own rules).
+      info.hostSystem = kHostUnix;
+      info.attributes = item.unixMode;
+    }
     info.folder = item.folder;
     info.modificationTime = item.writeTime;
     info.creationTime = item.creationTime;
@@ -81,8 +213,9 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     }
     if (!ReadWholeFile(item, &data)) {
       if (progress) {
-        char text[1200];
-        snprintf(text, sizeof(text), "Cannot open %s", item.path.c_str());
+        char text[1200], reason[256];
+        SysErrorText(SysLastError(), reason, sizeof(reason));
+        snprintf(text, sizeof(text), "Cannot open %s%s%s", item.path.c_str(), reason[0] ? ": " : "", reason);
         progress->OnError(text);
       }
       code = ExitWarning;
@@ -105,6 +238,14 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       return WriteFailed(writer, progress);
     if (progress) progress->OnItemDone(item, packed.bytes.size());
   }
-  if (!writer.Finish()) return WriteFailed(writer, progress);
+  if (!writer.Finish()) {
+    if (progress) {
+      char text[1200], reason[256];
+      SysErrorText(SysLastError(), reason, sizeof(reason));
+      snprintf(text, sizeof(text), "Cannot create %s%s%s", writer.TargetName(), reason[0] ? ": " : "", reason);
+      progress->OnError(text);
+    }
+    return ExitCreateFailed;
+  }
   return code;
 }

@@ -20,6 +20,9 @@ struct PackOptions {
   bool filters = true;            // let the compressor choose filters by content
   int ppmOrder = 0;               // 0: choose; -1: never; otherwise force PPM with this order
   int ppmMemoryMb = 0;            // 0: default
+  InputOptions inputs;            // links, exclusions (kiv a, kiv sfx)
+  std::string stdinName;          // kiv a: one entry of this name read from standard input
+  int volumeDigits = 1;           // digits of the numbers in name.part1.kiv
 };
 
 class PackProgress {
@@ -30,6 +33,9 @@ class PackProgress {
   virtual void OnError(const char* text) {}
 };
 
-// Writes the archive; returns an exit code (0 on success).
+// Writes the archive; returns an exit code (0 on success). An existing archive of the same name
+// (one file, without a module in front or encrypted headers) is added to: its entries are taken
+// over as they are, except those that items of the same name replace. The new archive is written
+// beside it and renamed over it when complete. Any other existing file is left alone.
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress);

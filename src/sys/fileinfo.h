@@ -30,12 +30,16 @@ bool SysSetFileAttributes(const char* name, const WChar* wideName, uint32_t attr
 int SysCreateDirectory(const char* name, const WChar* wideName);
 // Renames a file (narrow names); fails when the target exists.
 bool SysMoveFile(const char* from, const char* to);
+// Renames a file over the target, replacing it in one step where the system can.
+bool SysReplaceFile(const char* from, const char* to);
 // Sets the times of a file or folder opened by its narrow name; null leaves that time alone.
 // Times are 100 ns units since 1601-01-01 UTC.
 bool SysSetPathTimes(const char* name, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite);
 // The absolute form of name; false when the system cannot give it or it does not fit.
 bool SysFullPathName(const char* name, char* out, size_t outSize);
+// The current time as a file time (100 ns units since 1601-01-01 UTC).
+uint64_t SysNowFileTime();
 // File times between UTC and the local time zone.
 bool SysUtcToLocalFileTime(uint64_t utc, uint64_t* local);
 bool SysLocalToUtcFileTime(uint64_t local, uint64_t* utc);

@@ -75,6 +75,8 @@ bool SysMoveFile(const char* from, const char* to) {
   return rename(from, to) == 0;
 }
 
+bool SysReplaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
 bool SysSetPathTimes(const char* name, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {
   if (!lastAccess && !lastWrite) return true;  // no creation time here
@@ -109,6 +111,12 @@ bool SysFullPathName(const char* name, char* out, size_t outSize) {
   if (!slash) out[cwdLen++] = '/';
   memcpy(out + cwdLen, name, len + 1);
   return true;
+}
+
+uint64_t SysNowFileTime() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return uint64_t(int64_t(now.tv_sec) * int64_t(kTicksPerSecond) + now.tv_nsec / 100) + kEpochDelta;
 }
 
 bool SysUtcToLocalFileTime(uint64_t utc, uint64_t* local) {

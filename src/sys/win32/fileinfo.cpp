@@ -42,6 +42,16 @@ int SysCreateDirectory(const char* name, const WChar* wideName) {
 
 bool SysMoveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+uint64_t SysNowFileTime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+
+bool SysReplaceFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool SysSetPathTimes(const char* name, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {
   HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -1,0 +1,69 @@
+#include "cli/cli_archive.h"
+
+#include <cstdio>
+
+#include "archive/archive_reader.h"
+#include "archive/disk_file.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
+#include "sys/error_text.h"
+
+int ProbeArchive(const char* name, ExtractUi* ui) {
+  SetExtractUi(ui);
+  DiskFile file;
+  file.reportErrors = false;
+  if (!file.Open(name)) {
+    Errors().NoteSystemError(SysLastError());
+    Errors().ReportOpenFailure(nullptr, name);
+    return ExitOpenFailed;
+  }
+  // The marker followed by a main header, where the reader looks for it (at the start, or
+  // after a module): enough to tell an archive, without reading (or decrypting) any further.
+  ByteBuffer head;
+  head.Resize(ArchiveReader::kSearchSize);
+  int got = file.Read(head.data(), head.size());
+  bool recognized = false;
+  for (int i = 0; !recognized && i + int(kMarkerSize) + 3 <= got; i++)
+    recognized = head[i] == kMarkerByte0 && IsMarker(&head[i]) && head[i + kMarkerSize + 2] == BlockMain;
+  if (recognized) return 0;
+  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(120));
+  return ExitOpenFailed;
+}
+
+std::string MaskFromArgument(const char* argument) {
+  std::string mask = argument;
+  // Stored names use "\" between folders, and no stored name holds a "/" (kiv a refuses to
+  // store a Unix name with a "\" as it stands, and "/" is a separator on Windows too).
+  for (char& c : mask)
+    if (c == '/') c = '\\';
+  while (mask.size() > 1 && mask.back() == '\\') mask.pop_back();
+  return mask;
+}
+
+std::string ShownText(const std::string& text, bool keepLines) {
+  std::string out;
+  char code[8];
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (keepLines && (c == '\n' || c == '\t' || c == '\r')) {
+      out.push_back(char(c));
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      snprintf(code, sizeof(code), "\\x%02X", c);
+      out += code;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      snprintf(code, sizeof(code), "\\u%04X", static_cast<unsigned char>(text[++i]));
+      out += code;
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  return out;
+}
