@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error_state.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ size_t WideLen(const WChar* s) {
   return n;
 }
 
-void SecureZero(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
-}
 
 }  // namespace
 
@@ -99,7 +96,7 @@ void NameList::Clear() {
 
 ExtractOptions::~ExtractOptions() { ClearPassword(); }
 
-void ExtractOptions::ClearPassword() { SecureZero(password, sizeof(password)); }
+void ExtractOptions::ClearPassword() { SecureWipe(password, sizeof(password)); }
 
 void ExtractOptions::Reset() {
   memset(command, 0, sizeof(command));

@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
 #include "extract/file_extractor.h"
 #include "fs/folders.h"
+#include "sys/secure_wipe.h"
 #include "sys/unix_entry.h"
 
 int RunExtractCommand(int argc, char** argv, bool test) {

@@ -15,9 +15,9 @@
 #include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
-#include "crypt/secure_wipe.h"
 #include "pack/installer.h"
 #include "pack/pack_job.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/messages.h"
 #include "cli/cli_archive.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 DerivedKeyCache::Entry DerivedKeyCache::entries[4];
 int DerivedKeyCache::nextSlot = 0;

@@ -6,6 +6,7 @@
 #include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "archive/format.h"
+#include "archive/service_decoder.h"
 #include "base/error_state.h"
 #include "base/extract_ui.h"
 #include "base/messages.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr size_t kStoredBuffer = 65536;
 // Converted names may grow (a single OEM byte can take three bytes in UTF-8); a name that does
 // not fit the path buffers afterwards matches no mask.
 constexpr size_t kShownName = kMaxNameChars * 3 + 1;
@@ -283,7 +283,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
-      CopyStored(int64_t(h.unpackedSize));
+      CopyStored(*this, int64_t(h.unpackedSize), true);
     } else {
       decoder->expectedSize = int64_t(h.unpackedSize);
       decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
@@ -333,18 +333,4 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     }
   }
   lastOutputValid = true;
-}
-
-void FileExtractor::CopyStored(int64_t size) {
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(kStoredBuffer));
-  if (!buffer) Errors().ReportOutOfMemory();
-  int64_t left = size;
-  for (;;) {
-    int n = ReadPacked(buffer, int(kStoredBuffer));
-    if (n <= 0) break;
-    int64_t take = n < left ? n : left;
-    if (take > 0) WriteUnpacked(buffer, size_t(take));
-    left -= take;
-  }
-  free(buffer);
 }

@@ -11,15 +11,7 @@
 #include "decode/lz_decoder.h"
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
-
-namespace {
-
-void SecureZero(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
-}
-
-}  // namespace
+#include "sys/secure_wipe.h"
 
 FileExtractor::FileExtractor() {
   ResetStream();
@@ -30,7 +22,7 @@ FileExtractor::FileExtractor() {
 
 FileExtractor::~FileExtractor() {
   delete decoder;
-  SecureZero(password, sizeof(password));
+  SecureWipe(password, sizeof(password));
 }
 
 void FileExtractor::Run(ExtractOptions& options) {

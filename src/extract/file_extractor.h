@@ -48,7 +48,6 @@ class FileExtractor : public PackedStream {
   void ExtractFileData(ExtractOptions& options, ArchiveReader& archive, const char* name,
                        bool extract, bool solidSkip);
   bool BuildOutputNames(ExtractOptions& options, const char* name, const WChar* wideName);
-  void CopyStored(int64_t size);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
   uint32_t entryUnixMode = 0;     // of the current entry when it was stored on Unix, else 0

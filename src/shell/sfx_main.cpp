@@ -13,6 +13,7 @@
 #include "shell/command_line.h"
 #include "shell/script.h"
 #include "shell/shell.h"
+#include "sys/secure_wipe.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
@@ -82,7 +83,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
-  SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
+  SecureWipe(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
     free(script.commentText);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/format.h"
 #include "crypt/crc32.h"
 #include "sys/file.h"
 
@@ -29,19 +30,11 @@ void TranslateMessage(char* text, size_t outSize) {
 
 namespace {
 
-// The block's opening marker and the archive's marker are assembled at run time, so that neither
-// appears in the module's own bytes (the search would stop at the module's code).
+// The block's opening marker is assembled at run time, so that it does not appear in the
+// module's own bytes (the search would stop at the module's code).
 void TranslationMarker(char marker[13]) {
   for (int i = 0; i < 13; i++) marker[i] = '*';
   memcpy(marker + 3, "messages", 8);
-}
-
-bool IsArchiveMarker(const unsigned char* p) {
-  static const unsigned char kTail[] = {0x21 ^ 0x55, 0x1A ^ 0x55, 0x07 ^ 0x55, 0x00 ^ 0x55};
-  if (p[0] != 'K' || p[1] != 'i' || p[2] != 'v') return false;
-  for (int i = 0; i < 4; i++)
-    if (p[3 + i] != (kTail[i] ^ 0x55)) return false;
-  return true;
 }
 
 }  // namespace
@@ -69,7 +62,7 @@ void MessageTable::Load(const char* moduleName, const char16_t* moduleNameW) {
           start = position + i;
           break;
         }
-        if (piece[i] == 'K' && IsArchiveMarker(piece + i)) {
+        if (piece[i] == kMarkerByte0 && IsMarker(piece + i)) {
           archiveFound = true;
           break;
         }

@@ -83,7 +83,7 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
       stream.showProgress = false;
       reader.Seek(reader.DataStart(h), SeekBegin);
       if (h.method == kMethodStored) {
-        CopyStored(stream, int64_t(h.unpackedSize));
+        CopyStored(stream, int64_t(h.unpackedSize), false);
       } else {
         decoder.expectedSize = int64_t(h.unpackedSize);
         decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
