@@ -20,7 +20,7 @@ ArchiveReader::~ArchiveReader() { FreeCipher(headerCipher); }
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;
   if (!Recognize(false)) {
-    Ui().ShowError(name, LoadMessage(120));
+    Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
     Close();
     return false;
   }
@@ -53,7 +53,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   if (ReadBlock() == 0 || currentType != BlockMain) return false;
   SkipBlock();
   if (computedHeaderCrc != mainHeader.crc) {
-    Ui().ShowError(name, LoadMessage(124));
+    Ui().ShowError(name, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT));
     if (!tolerateBadMainHeader) return false;
   }
   isSolid = (mainHeader.flags & ARCHIVE_SOLID) != 0;
@@ -78,7 +78,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
 }
 
 size_t ArchiveReader::UnexpectedEnd() {
-  Ui().ShowError(name, LoadMessage(103));
+  Ui().ShowError(name, LoadMessage(MSG_UNEXPECTED_END));
   Errors().Record(ExitWarning);
   return 0;
 }
@@ -92,7 +92,7 @@ size_t ArchiveReader::CorruptHeader() {
 
 // A header that does not decrypt to a valid one: most likely a wrong password.
 size_t ArchiveReader::EncryptedHeaderFailed() {
-  Ui().ShowError(name, LoadMessage(112), name);
+  Ui().ShowError(name, LoadMessage(MSG_ENCRYPTED_CRC_FAILED), name);
   Close();
   headerDamaged = true;
   Errors().Record(ExitBadChecksum);
@@ -107,7 +107,7 @@ void ArchiveReader::SkipBlock() {
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
   headerDamaged = true;
-  Ui().ShowError(name, LoadMessage(104), shownName);
+  Ui().ShowError(name, LoadMessage(MSG_FILE_HEADER_CORRUPT), shownName);
 }
 
 size_t ArchiveReader::ReadBlock() {

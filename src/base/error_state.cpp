@@ -46,7 +46,7 @@ void ErrorState::Fail(int failCode) {
 }
 
 void ErrorState::ReportOutOfMemory() {
-  Ui().ShowErrorLine(LoadMessage(107));
+  Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY));
   Fail(ExitOutOfMemory);
 }
 
@@ -59,36 +59,36 @@ void ErrorState::ShowWithReason(const char* archiveName, const char* format, con
 }
 
 void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(109), name);
+  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(MSG_CANNOT_OPEN), name);
 }
 
 void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName, LoadMessage(110), name);
+  ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE), name);
 }
 
 void ErrorState::ReportReadFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(117), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR), name);
   Fail(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(116), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR), name);
   Fail(ExitWriteFailed);
 }
 
 void ErrorState::ReportCloseFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(118), name);
+  Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR), name);
   Fail(ExitFatal);
 }
 
 void ErrorState::ReportSeekFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(516), name);
+  Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED), name);
   Fail(ExitFatal);
 }
 
 bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
   char text[1024];
-  snprintf(text, sizeof(text), LoadMessage(116), name ? name : "");
+  snprintf(text, sizeof(text), LoadMessage(MSG_WRITE_ERROR), name ? name : "");
   return Ui().AskRetry(text);
 }
 

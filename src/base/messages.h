@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+#include "base/message_ids.h"
+
 // The built-in text of a message id, or "" when the id has none.
 const char* BuiltinMessageText(int id);
 // The id/text pairs of the built-in table, for the translator's template (count via out param).

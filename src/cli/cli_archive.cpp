@@ -27,7 +27,7 @@ int ProbeArchive(const char* name, ExtractUi* ui) {
   for (int i = 0; !recognized && i + int(kMarkerSize) + 3 <= got; i++)
     recognized = head[i] == kMarkerByte0 && IsMarker(&head[i]) && head[i + kMarkerSize + 2] == BlockMain;
   if (recognized) return 0;
-  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(120));
+  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT));
   return ExitOpenFailed;
 }
 

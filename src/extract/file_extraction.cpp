@@ -125,7 +125,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     if ((h.flags & FILE_ENCRYPTED) && !password[0]) {
       if (!Ui().AskPassword(PasswordForData, name, password)) {
         Ui().ShowErrorLine(nullptr);
-        Ui().ShowErrorLine(LoadMessage(115), name);
+        Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD), name);
         passwordRefused = true;
         return false;
       }
@@ -134,7 +134,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
                    options.toStandardOutput;
     extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
     if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
-      Ui().ShowError(archiveName, LoadMessage(108), name);
+      Ui().ShowError(archiveName, LoadMessage(MSG_UNKNOWN_METHOD), name);
       extract = false;
       Errors().Record(ExitWarning);
     }
@@ -145,7 +145,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
           if (namesOk) {
             ExtractFolder(options, archive);
           } else {
-            Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
+            Ui().ShowError(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
             Errors().Record(ExitCreateFailed);
           }
         }
@@ -192,7 +192,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
     lastOutputValid = true;
   } else {
     Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
-    Errors().ShowWithReason(archiveName, LoadMessage(111), lastOutputName);
+    Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
     Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid) {
@@ -233,7 +233,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
         Errors().ReportCreateFailure(archiveName, lastOutputName);
         Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
-          Ui().ShowError(archiveName, LoadMessage(1110), lastOutputName);
+          Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_INVALID_NAME), lastOutputName);
           // Only the archived part is repaired: the destination stays the one the user chose.
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
@@ -259,7 +259,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
 
   if (!solidSkip) {
     if (!noOutput && !link && !toStdout && output.IsStreamDevice()) {
-      Ui().ShowError(archiveName, LoadMessage(1030), lastOutputName);
+      Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_STREAM_DEVICE), lastOutputName);
       Errors().ReportWriteFailure(lastOutputName);
     }
     filesExtracted++;
@@ -299,7 +299,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   // After a volume switch the reader holds the last part's header, which has the file's CRC.
   bool crcFailed = false;
   if (!solidSkip && ~unpackedCrc != archive.fileHeader.dataCrc) {
-    Ui().ShowError(archiveName, LoadMessage(encrypted ? 112 : 113), name);
+    Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
   }

@@ -32,7 +32,7 @@ void FileExtractor::Run(ExtractOptions& options) {
   while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
   unixEntries.Finish(options, archiveName);
   if (filesExtracted == 0) {
-    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(835), archiveName);
+    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED), archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
     // outcome; the warning for an empty run must not hide it.
     if (::Run().cancelRequest == 1) Errors().Record(ExitUserCancel);

@@ -3,6 +3,7 @@
 #include "shell/script.h"
 #include "shell/shell.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG: {
       if (Win().dialogBitmap)
-        SendDlgItemMessageA(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(Win().dialogBitmap));
+        SendDlgItemMessageA(dialog, IDC_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(Win().dialogBitmap));
       if (Win().dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(Win().dialogIcon));
       RunScript(dialog, PhaseLicense);
       SfxScript& s = Script();
@@ -19,7 +20,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);  // no License command: nothing to accept
         return TRUE;
       }
-      ShowHtmlText(GetDlgItem(dialog, 101), s.licenseText);
+      ShowHtmlText(GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
       free(s.licenseText);
       s.licenseText = nullptr;
       SetFocus(GetDlgItem(dialog, IDOK));

@@ -17,6 +17,7 @@
 #include "sys/system_library.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 char modulePath[1024];
 WChar modulePathW[1024];
@@ -59,8 +60,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   WinRun& w = Win();
   w.instance = instance;
-  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
-  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
+  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
+  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_DIALOG));
   SystemLibrary richEdit1 = LoadSystemLibrary("riched32.dll");
   SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
   InitControls();

@@ -19,10 +19,11 @@
 #include "shell/script.h"
 #include "shell/shell.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
-constexpr int kPane = 103;
+constexpr int kPane = IDC_START_LOG;
 
 void LoadComment() {
   BuildCrc32Table();
@@ -112,19 +113,19 @@ void Initialise(HWND dialog) {
   w.mainDialog = dialog;
   Run().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
-  if (w.dialogBitmap) SendDlgItemMessageA(dialog, 105, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(w.dialogBitmap));
+  if (w.dialogBitmap) SendDlgItemMessageA(dialog, IDC_START_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(w.dialogBitmap));
   ReplacePane(dialog);
   char folder[1024] = {};
   GetCurrentDirectoryA(sizeof(folder), folder);
-  SetDlgItemTextA(dialog, 101, folder);
-  EnableAutoComplete(GetDlgItem(dialog, 101));
+  SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
+  EnableAutoComplete(GetDlgItem(dialog, IDC_START_FOLDER));
   w.logMode = 0;
   LoadComment();
   if (s.commentLength > 0) RunScript(dialog, PhaseEarly);
   HWND pane = GetDlgItem(dialog, kPane);
   if (w.logMode == 0) {
     char intro[1600] = {};
-    for (int id = 150; id <= 155; id++) {
+    for (int id = MSG_INTRO_1; id <= MSG_INTRO_6; id++) {
       strcat(intro, " ");
       strcat(intro, LoadMessage(id));
     }
@@ -144,10 +145,10 @@ void Initialise(HWND dialog) {
     }
     RunScript(dialog, PhaseTempFolder);
   }
-  if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   if (s.tempMode) {
-    EnableWindow(GetDlgItem(dialog, 102), FALSE);
-    EnableWindow(GetDlgItem(dialog, 101), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
   if (s.silentMode != 0 && Run().cancelRequest == 0) {
     if (s.silentMode == 1)
@@ -160,7 +161,7 @@ void Initialise(HWND dialog) {
 void Install(HWND dialog) {
   WinRun& w = Win();
   char destination[1024] = {};
-  GetDlgItemTextA(dialog, 101, destination, sizeof(destination));
+  GetDlgItemTextA(dialog, IDC_START_FOLDER, destination, sizeof(destination));
   if (w.finished) {
     if (w.runEnded) Run().cancelRequest = 2;
     EndDialog(dialog, 1);
@@ -172,16 +173,16 @@ void Install(HWND dialog) {
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(130));
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
     Errors().Record(ExitWarning);
-    MessageBoxA(dialog, text, LoadMessage(126), MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
     Run().errorLines++;
     EndDialog(dialog, 0);
     return;
   }
   w.extracting = 1;
-  EnableWindow(GetDlgItem(dialog, 102), FALSE);
-  EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
@@ -191,12 +192,14 @@ void Install(HWND dialog) {
   w.extracting = 0;
   if (Run().errorLines > 0) {
     w.finished = 1;
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
     // Close takes the focus (in the pane, the dialog manager would select all the lines).
     SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     int code = Errors().Code();
-    int id = code == ExitCreateFailed ? 131 : code == ExitBadChecksum ? 132 : 127;
-    MessageBoxA(dialog, LoadMessage(id), LoadMessage(126), MB_ICONWARNING | MB_OK);
+    int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
+             : code == ExitBadChecksum ? MSG_FILES_CORRUPT
+                                       : MSG_ERRORS_ENCOUNTERED;
+    MessageBoxA(dialog, LoadMessage(id), LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
   } else {
     EndDialog(dialog, 1);
   }
@@ -227,9 +230,9 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDCANCEL:
           Cancel(dialog);
           return TRUE;
-        case 102: {
+        case IDC_START_BROWSE: {
           char folder[1024];
-          if (BrowseForFolder(dialog, LoadMessage(100), folder)) SetDlgItemTextA(dialog, 101, folder);
+          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), folder)) SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
           return TRUE;
         }
       }
@@ -241,7 +244,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 void FinishAfterFatal() {
   WinRun& w = Win();
   w.finished = 1;
-  if (w.mainDialog) SetDlgItemTextA(w.mainDialog, IDOK, LoadMessage(125));
+  if (w.mainDialog) SetDlgItemTextA(w.mainDialog, IDOK, LoadMessage(MSG_CLOSE));
   w.extracting = 0;
   w.runEnded = 1;
   if (w.mainDialog && Run().cancelRequest != 2) {

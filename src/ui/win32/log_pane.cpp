@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ char gThousands = 0;
 void AppendPaneLine(bool error, const char* text) {
   WinRun& w = Win();
   if (!w.mainDialog) return;
-  HWND pane = GetDlgItem(w.mainDialog, 103);
+  HWND pane = GetDlgItem(w.mainDialog, IDC_START_LOG);
   if (!pane) return;
   if (w.logMode == 0) {
     if (w.introWindow) {

@@ -9,6 +9,7 @@
 #include "base/messages.h"
 #include "ui/percent.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
   if (cachedPassword[0] == 0) {
@@ -72,7 +73,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
-  snprintf(line, sizeof(line), LoadMessage(passedOver ? 102 : 101), name);
+  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING), name);
   AppendPaneLine(false, line);
   PumpOneMessage();
   return Run().cancelRequest == 0;
@@ -100,7 +101,7 @@ void WinExtractUi::ShowMessage(const char* text) {
 
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
   if (Win().mainDialog)
-    SendDlgItemMessageA(Win().mainDialog, 104, PBM_SETPOS, WPARAM(Percent(uint32_t(done), uint32_t(total))), 0);
+    SendDlgItemMessageA(Win().mainDialog, IDC_START_PROGRESS, PBM_SETPOS, WPARAM(Percent(uint32_t(done), uint32_t(total))), 0);
   PumpOneMessage();
 }
 
@@ -108,7 +109,7 @@ void WinExtractUi::PumpMessages() { PumpOneMessage(); }
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
-  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(126),
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR),
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
   return answer == IDRETRY;
