@@ -21,7 +21,11 @@ fi
 
 export WINEPREFIX=${KIV_WINE_PREFIX:-$root/build/wine-prefix$bits}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No .NET, no HTML engine, and no web browser control: the installers' HTML view then finds no
+# control and shows its text as plain text at once. (Wine's browser control without an engine
+# would make every such dialog wait out the view's bounded wait for a document that never comes;
+# tests/wine/ui_html_view.sh sets its own value to exercise exactly that.)
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,ieframe=}
 [ "$bits" = 32 ] && export WINEARCH=win32 || export WINEARCH=win64
 
 # A display: reuse one that is set, else start Xvfb for this run.

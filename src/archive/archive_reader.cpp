@@ -27,6 +27,18 @@ bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   return true;
 }
 
+int32_t ArchiveReader::PeekMainFlags(DiskFile& file) {
+  if (!file.TrySeek(0, SeekBegin)) return -1;
+  ByteBuffer head;
+  head.Resize(kSearchSize);
+  int got = file.ReadOnce(head.data(), head.size());
+  for (int i = 0; i + int(kMarkerSize) + 5 <= got; i++) {
+    if (head[i] == kMarkerByte0 && IsMarker(&head[i]) && head[i + kMarkerSize + 2] == BlockMain)
+      return int32_t(head[i + kMarkerSize + 3] | head[i + kMarkerSize + 4] << 8);
+  }
+  return -1;
+}
+
 bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   encryptedHeaders = false;
   if (Read(markerBytes, 7) < 7) return false;

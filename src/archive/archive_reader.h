@@ -20,6 +20,10 @@ class ArchiveReader : public DiskFile {
   ~ArchiveReader() override;
 
   bool Open(const char* fileName, const WChar* wideFileName = nullptr);
+  // The flags of the main header that follows the marker where Recognize looks for it (at the
+  // start of the file, or after a module), read without decrypting or reporting anything; -1
+  // when the file holds no archive. The file's position is left anywhere.
+  static int32_t PeekMainFlags(DiskFile& file);
   bool Recognize(bool tolerateBadMainHeader);
   size_t ReadBlock();
   void SkipBlock();

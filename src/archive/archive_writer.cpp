@@ -336,7 +336,7 @@ bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
 }
 
 bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
-  if (inEntry || options.volumeSize || options.encryptHeaders) return false;
+  if (inEntry || options.volumeSize) return false;
   if (!source->TrySeek(from, SeekBegin)) return false;
   ByteBuffer buffer;
   buffer.Resize(1 << 16);

@@ -62,7 +62,8 @@ class ArchiveWriter {
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
   bool Finish();
   // Copies bytes [from, to) of another archive verbatim: whole blocks (an entry's header and
-  // data) taken over from an existing archive. Not for volumes or encrypted headers.
+  // data) taken over from an existing archive (with encrypted headers: blocks encrypted under
+  // the same password and version). Not for volumes.
   bool CopyBlocks(DiskFile* source, int64_t from, int64_t to);
   // The name the archive gets (the temporary name being written is CurrentName()).
   const char* TargetName() const { return baseName; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/format.h"
 #include "fs/path_names.h"
 
 LeadByteTableType LeadByteTable;
@@ -171,4 +172,14 @@ uint32_t WideParseDecimal(const WChar* s) {
   uint32_t v = 0;
   for (; *s >= '0' && *s <= '9'; s++) v = v * 10 + uint32_t(*s - '0');
   return v;
+}
+
+void EntryWideName(const EntryHeader& h, WChar* out) {
+  if (h.wideName[0]) {
+    WideCopyTerminated(out, h.wideName, kMaxNameChars + 1);
+    return;
+  }
+  char ansi[kMaxNameChars * 3 + 1];
+  OemToAnsi(h.name, ansi, sizeof(ansi));
+  WideFromNarrow(ansi, out, kMaxNameChars + 1);
 }

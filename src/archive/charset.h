@@ -39,3 +39,7 @@ const WChar* WideFindChar(const WChar* s, WChar c);
 const WChar* WideFindLastChar(const WChar* s, WChar c);
 const WChar* WideFindAnyOf(const WChar* s, const WChar* set);
 uint32_t WideParseDecimal(const WChar* s);
+
+struct EntryHeader;
+// The entry's name in its wide form: the stored Unicode name, or the narrow (OEM) one widened.
+void EntryWideName(const EntryHeader& h, WChar* out /* kMaxNameChars + 1 */);

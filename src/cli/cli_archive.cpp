@@ -18,14 +18,7 @@ int ProbeArchive(const char* name, ExtractUi* ui) {
     Errors().ReportOpenFailure(nullptr, name);
     return ExitOpenFailed;
   }
-  // The marker followed by a main header, where the reader looks for it (at the start, or
-  // after a module): enough to tell an archive, without reading (or decrypting) any further.
-  ByteBuffer head;
-  head.Resize(ArchiveReader::kSearchSize);
-  int got = file.Read(head.data(), head.size());
-  bool recognized = false;
-  for (int i = 0; !recognized && i + int(kMarkerSize) + 3 <= got; i++)
-    recognized = head[i] == kMarkerByte0 && IsMarker(&head[i]) && head[i + kMarkerSize + 2] == BlockMain;
+  bool recognized = ArchiveReader::PeekMainFlags(file) >= 0;
   if (recognized) return 0;
   ui->ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT));
   return ExitOpenFailed;

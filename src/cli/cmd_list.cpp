@@ -24,13 +24,7 @@ namespace {
 // Names are printed as UTF-8 on every platform (the Windows console is switched to it).
 std::string ShownName(const EntryHeader& h) {
   WChar wide[kMaxNameChars + 1];
-  if (h.wideName[0]) {
-    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
-  } else {
-    char ansi[kMaxNameChars * 3 + 1];
-    OemToAnsi(h.name, ansi, sizeof(ansi));
-    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
-  }
+  EntryWideName(h, wide);
   char out[kMaxNameChars * 4 + 1];
   Utf8FromWide(wide, out, sizeof(out));
 #ifndef _WIN32

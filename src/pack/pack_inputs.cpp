@@ -27,7 +27,8 @@ std::string Narrow(const std::u16string& wide) {
 PackItem ItemFrom(const FoundFileInfo& f, const std::u16string& archiveName) {
   PackItem item;
   item.path = f.name;
-  item.wideName = f.wideName[0] ? std::u16string(f.wideName) : std::u16string();
+  // On Unix the narrow name is the file's own (any bytes); its wide form may be a lossy reading.
+  item.wideName = f.wideName[0] && !SysHasUnixModes() ? std::u16string(f.wideName) : std::u16string();
   item.archiveName = archiveName;
   item.folder = f.isDirectory;
   item.size = f.isDirectory ? 0 : f.size;
@@ -66,6 +67,9 @@ struct Walker {
   // archive takes as a separator, so it is stored with "_" instead (and said so).
   std::u16string StoredPart(const char* systemName, const std::string& shownPath) {
     std::u16string part = Widen(systemName, nullptr);
+    if (Narrow(part) != systemName) {
+      Warn("Name changed: " + shownPath + " is not valid in the system's character set; stored as " + Narrow(part));
+    }
     if (Separator() == '/' && part.find(u'\\') != std::u16string::npos) {
       std::u16string changed = part;
       std::replace(changed.begin(), changed.end(), u'\\', u'_');

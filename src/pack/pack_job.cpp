@@ -14,6 +14,7 @@
 #include "pack/packer.h"
 #include "sys/error_text.h"
 #include "sys/file.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 
@@ -63,6 +64,13 @@ void Tell(PackProgress* progress, const std::string& text) {
   if (progress) progress->OnError(text.c_str());
 }
 
+// "Cannot open x: reason" and the like, with the system's wording of error.
+void TellFailure(PackProgress* progress, const char* what, const char* name, int error) {
+  char reason[256];
+  SysErrorText(error, reason, sizeof(reason));
+  Tell(progress, std::string(what) + " " + name + (reason[0] ? std::string(": ") + reason : std::string()));
+}
+
 // Byte ranges of an existing archive that go into the new one unchanged.
 struct KeptRange {
   int64_t from, to;
@@ -70,13 +78,7 @@ struct KeptRange {
 
 std::u16string StoredName(const EntryHeader& h) {
   WChar wide[kMaxNameChars + 1];
-  if (h.wideName[0]) {
-    WideCopyTerminated(wide, h.wideName, kMaxNameChars + 1);
-  } else {
-    char ansi[kMaxNameChars * 3 + 1];
-    OemToAnsi(h.name, ansi, sizeof(ansi));
-    WideFromNarrow(ansi, wide, kMaxNameChars + 1);
-  }
+  EntryWideName(h, wide);
   std::u16string name(wide);
   for (char16_t& c : name)
     if (c == u'/') c = u'\\';
@@ -94,21 +96,24 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   }
   old->reportErrors = false;
   if (!old->DiskFile::Open(archiveName.c_str())) {
-    Errors().NoteSystemError(SysLastError());
-    char reason[256];
-    SysErrorText(SysLastError(), reason, sizeof(reason));
-    Tell(progress, "Cannot open " + archiveName + ": " + reason);
+    TellFailure(progress, "Cannot open", archiveName.c_str(), SysLastError());
     return ExitOpenFailed;
   }
   const char* why = nullptr;
-  if (!old->Recognize(true))
+  int32_t flags = ArchiveReader::PeekMainFlags(*old);
+  bool hidden = flags >= 0 && (flags & ARCHIVE_ENCRYPTED_HEADERS);
+  if (hidden && (!options.encryptHeaders || options.password.empty()))
+    why = "its headers are encrypted: add with -hp and its password (left as it is)";
+  else if (flags < 0 || !old->TrySeek(0, SeekBegin) || !old->Recognize(true))
     why = "it exists and is not a Kiv archive (left as it is)";
   else if (old->archiveStart != 0)
     why = "it is an installer (left as it is)";
   else if (old->mainHeader.flags & ARCHIVE_VOLUME)
     why = "it is a volume of a set (left as it is); adding needs a single-file archive";
-  else if (old->encryptedHeaders || options.encryptHeaders)
-    why = "adding to an archive with encrypted headers is not supported (left as it is)";
+  else if (!old->encryptedHeaders && options.encryptHeaders && !options.password.empty())
+    why = "its headers are not encrypted; -hp makes new archives only (left as it is)";
+  else if (old->encryptedHeaders && (old->mainHeader.encryptVersion >= 36) != (options.cryptVersion >= 36))
+    why = "its headers are encrypted with another --crypt-version (left as it is)";
   if (why) {
     Tell(progress, refused + why);
     return ExitCreateFailed;
@@ -153,15 +158,23 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
 
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress) {
-  ArchiveReader old;
+  // Blocks of an archive with encrypted headers are taken over as they are: they decrypt under
+  // the same password (each has its own salt).
+  char oldPassword[128] = {};
+  snprintf(oldPassword, sizeof(oldPassword), "%s", options.password.c_str());
+  ArchiveReader old(oldPassword);
   std::vector<KeptRange> kept;
   std::vector<uint8_t> oldComment;
   bool adding = options.volumeSize == 0 && options.prefix.empty() &&
                 GetFileAttr(archiveName.c_str(), nullptr) != kInvalidAttributes;
   if (adding) {
     int code = PlanUpdate(&old, archiveName, items, options, &kept, &oldComment, progress);
-    if (code != ExitOk) return code;
+    if (code != ExitOk) {
+      SecureWipe(oldPassword, sizeof(oldPassword));
+      return code;
+    }
   }
+  SecureWipe(oldPassword, sizeof(oldPassword));
   ArchiveWriterOptions writerOptions;
   writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
   writerOptions.volumeDigits = options.volumeDigits;
@@ -172,12 +185,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   writerOptions.encryptVersion = uint8_t(options.cryptVersion);
   ArchiveWriter writer;
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
-    if (progress) {
-      char text[1200], reason[256];
-      SysErrorText(SysLastError(), reason, sizeof(reason));
-      snprintf(text, sizeof(text), "Cannot create %s%s%s", archiveName.c_str(), reason[0] ? ": " : "", reason);
-      progress->OnError(text);
-    }
+    TellFailure(progress, "Cannot create", archiveName.c_str(), SysLastError());
     return ExitCreateFailed;
   }
   if (!options.comment.empty()) writer.SetComment(options.comment.data(), options.comment.size());
@@ -195,8 +203,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     EntryInfo info;
     info.name = item.archiveName.c_str();
     info.attributes = item.attributes;
-    if (item.unixMode) {
+    if (item.unixMode && options.prefix.empty()) {
       // Made on Unix: the kind and permission bits (Windows reads such entries by its own rules).
+      // An installer is read by the module on Windows: it keeps Windows attributes (read-only
+      // survives), and a link's text becomes a small file there either way.
       info.hostSystem = kHostUnix;
       info.attributes = item.unixMode;
     }
@@ -212,12 +222,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       continue;
     }
     if (!ReadWholeFile(item, &data)) {
-      if (progress) {
-        char text[1200], reason[256];
-        SysErrorText(SysLastError(), reason, sizeof(reason));
-        snprintf(text, sizeof(text), "Cannot open %s%s%s", item.path.c_str(), reason[0] ? ": " : "", reason);
-        progress->OnError(text);
-      }
+      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
       code = ExitWarning;
       continue;
     }
@@ -239,12 +244,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (progress) progress->OnItemDone(item, packed.bytes.size());
   }
   if (!writer.Finish()) {
-    if (progress) {
-      char text[1200], reason[256];
-      SysErrorText(SysLastError(), reason, sizeof(reason));
-      snprintf(text, sizeof(text), "Cannot create %s%s%s", writer.TargetName(), reason[0] ? ": " : "", reason);
-      progress->OnError(text);
-    }
+    TellFailure(progress, "Cannot create", writer.TargetName(), SysLastError());
     return ExitCreateFailed;
   }
   return code;

@@ -2,8 +2,8 @@
 
 #include "shell/script.h"
 #include "shell/shell.h"
-#include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/win_ui.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);  // no License command: nothing to accept
         return TRUE;
       }
-      ShowHtmlText(GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
+      if (HtmlView* view = Win().licenseView) ShowHtmlText(*view, Win().instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
       free(s.licenseText);
       s.licenseText = nullptr;
       SetFocus(GetDlgItem(dialog, IDOK));

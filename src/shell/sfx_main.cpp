@@ -16,8 +16,8 @@
 #include "sys/secure_wipe.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
-#include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/win_ui.h"
 
 char modulePath[1024];
 WChar modulePathW[1024];
@@ -77,11 +77,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   gUi.finishHook = FinishAfterFatal;
   SetExtractUi(&gUi);
 
-  DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
-
-  w.mainDialog = nullptr;
   RunState& run = Run();
-  if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+  {
+    // The HTML views of the start and license dialogs live until the setup phase has run; their
+    // destruction undoes the OLE initialisation they made.
+    HtmlView startView, licenseView;
+    w.startView = &startView;
+    w.licenseView = &licenseView;
+    DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+    w.mainDialog = nullptr;
+    w.startView = nullptr;
+    w.licenseView = nullptr;
+    if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+  }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
   SecureWipe(cachedPassword, sizeof(cachedPassword));

@@ -18,8 +18,8 @@
 #include "shell/extract_all.h"
 #include "shell/script.h"
 #include "shell/shell.h"
-#include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/win_ui.h"
 
 namespace {
 
@@ -129,12 +129,12 @@ void Initialise(HWND dialog) {
       strcat(intro, " ");
       strcat(intro, LoadMessage(id));
     }
-    if (s.silentMode == 0) ShowHtmlText(pane, intro);
+    if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, intro);
   }
   if (s.commentLength > 0) {
     RunScript(dialog, PhaseDialog);
     if (s.introText) {
-      if (s.silentMode == 0) ShowHtmlText(pane, s.introText);
+      if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, s.introText);
       free(s.introText);
       s.introText = nullptr;
     }

@@ -24,13 +24,15 @@ bool LooksLikeHtml(const char* text) {
   return false;
 }
 
-bool PlainToHtml(char* buffer) {
-  static const char kHeader[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+const char kPlainStyleLine[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+static_assert(sizeof(kPlainStyleLine) - 1 == kPlainStyleLineLength);
+
+bool PlainToHtml(char* buffer, size_t capacity) {
   size_t length = strlen(buffer);
   char* out = static_cast<char*>(malloc(PlainToHtmlSize(length)));
   if (!out) return false;
-  size_t o = strlen(kHeader);
-  memcpy(out, kHeader, o);
+  size_t o = kPlainStyleLineLength;
+  memcpy(out, kPlainStyleLine, o);
   const char* p = buffer;
   while (*p) {
     if (p[0] == '\r' && p[1] == '\n' && p[2] == '\r' && p[3] == '\n') {
@@ -54,9 +56,45 @@ bool PlainToHtml(char* buffer) {
     out[o++] = *p++;
   }
   out[o] = 0;
-  memcpy(buffer, out, o + 1);
+  bool fits = o < capacity;
+  if (fits) memcpy(buffer, out, o + 1);
   free(out);
-  return true;
+  return fits;
+}
+
+long BuildHtmlPage(const char* text, char* block, size_t blockSize, bool utf8, size_t* charsetAt) {
+  static const char kHead[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=";
+  size_t length = strlen(text);
+  *charsetAt = 0;
+  // Enough for every part below: "<html>", the head, the text and "</html>".
+  if (blockSize < length + 128) return -1;
+  size_t o = 0;
+  auto put = [&](const char* part, size_t n) {
+    memcpy(block + o, part, n);
+    o += n;
+  };
+  put("<html>", 6);
+  if (utf8) {
+    put(kHead, sizeof(kHead) - 1);
+    *charsetAt = o;
+    put("utf-8\"></head>", 14);
+  }
+  const char* start = text;
+  while (*start == ' ') start++;
+  if (StartsWithNoCase(start, "<html>")) {
+    start += 6;
+    put(start, strlen(start));
+  } else {
+    put(text, length);
+    put("</html>", 7);
+  }
+  block[o] = 0;
+  if (!LooksLikeHtml(text)) {
+    if (!PlainToHtml(block, blockSize)) return -1;
+    if (utf8) *charsetAt += kPlainStyleLineLength;
+    o = strlen(block);
+  }
+  return long(o);
 }
 
 char* HtmlToPlain(const char* text) {

@@ -52,6 +52,7 @@ ln -s nowhere odd/dangling
 ln -s .. odd/sub/up
 mkfifo odd/fifo
 printf x > 'odd/back\slash.txt'
+printf y > "odd/$(printf 'caf\351.txt')"
 printf 'data' > "odd/$(printf 'esc\033[2Jname\nfake.txt')"
 echo plain > notes.txt
 
@@ -64,6 +65,7 @@ check "1: kiv t of a missing file names the reason" 6 "Cannot open missing.kiv: 
 # 8, 9, 11. Links are stored as links, the FIFO is passed over (no hang), the backslash name is
 # stored under a changed name; each with a warning, so the run ends with 1.
 check "9: FIFO skipped with a warning" 1 "Skipping odd/fifo: a FIFO is not stored" timeout 60 "$kiv" a -q odd.kiv odd
+saw "11: a name that is not UTF-8 is warned about" 'is not valid in the system.s character set; stored as'
 saw "11: backslash name warned" 'odd/back\\slash.txt holds a \\.*stored as back_slash.txt'
 check "8: links listed as links" 0 "lrwxrwxrwx .* odd/link" "$kiv" l odd.kiv
 check "8: the link to a folder is stored once, as a link" 0 "lrwxrwxrwx .* odd/to-folder" "$kiv" l odd.kiv odd/to-folder
@@ -84,6 +86,7 @@ expect "8: links restored" [ "$(readlink x1/odd/link)" = run.sh ] && [ "$(readli
 expect "8: no link leads outside" [ ! -e x1/odd/escape ] && [ ! -L x1/odd/escape ]
 expect "9: nothing of the FIFO" [ ! -e x1/odd/fifo ]
 expect "11: the backslash file is one file" [ -f x1/odd/back_slash.txt ] && [ ! -d x1/odd/back ]
+expect "11: the file with a non-UTF-8 name was stored (under its changed name)" [ "$(cat x1/odd/caf$'\xef\xbf\xbd'.txt)" = y ]
 
 # 7. setuid, setgid and sticky come back only when asked.
 mkdir -p special && echo s > special/tool && chmod 4755 special/tool && mkdir special/shared && chmod 1777 special/shared
@@ -138,6 +141,13 @@ check "5: kiv x of a name with control characters shows it escaped" 1 'Extractin
   "$kiv" x -y odd.kiv -o x1
 expect "5: no raw escape in the extraction lines" bash -c "! grep -q $'\x1b' out.log"
 
+# 5. On a terminal the progress bar ends full, on its own line, before "All OK".
+if command -v script >/dev/null; then
+  mkdir x8
+  script -qc "\"$kiv\" x clean.kiv -o x8" /dev/null > tty.log 2>&1
+  expect "5: progress ends at 100 % and a new line" bash -c "tr -d '\r' < tty.log | grep -qE '100%\$' && tr -d '\r' < tty.log | tail -1 | grep -qx 'All OK'"
+fi
+
 # 10. Masks: the "/" form that kiv l prints; masks that match nothing are named.
 mkdir x5
 check "10: kiv x with a / mask" 0 "Extracting odd/run.sh" "$kiv" x odd.kiv -o x5 odd/run.sh
@@ -162,6 +172,14 @@ echo "not an archive" > precious.kiv
 check "12: refuses to overwrite a non-archive" 9 "Cannot create precious.kiv: it exists and is not a Kiv archive" \
   "$kiv" a -q precious.kiv one.txt
 expect "12: the file is untouched" [ "$(cat precious.kiv)" = "not an archive" ]
+check "12: adding to an archive with encrypted headers needs its password" 9 "its headers are encrypted: add with -hp" \
+  bash -c "\"$kiv\" a -q -hp pw hid.kiv one.txt && \"$kiv\" a -q hid.kiv two.txt"
+check "12: with -hp and the password it adds" 0 "" "$kiv" a -q -hp pw hid.kiv two.txt
+check "12: both hidden entries there" 0 "two.txt" "$kiv" l -p pw hid.kiv
+saw "12: one.txt kept" "one.txt"
+check "12: and both decode" 0 "All OK" "$kiv" t -p pw hid.kiv
+check "12: a wrong password changes nothing" 3 "wrong password" "$kiv" a -q -hp wrong hid.kiv notes.txt
+expect "12: still readable with the right one" "$kiv" t -q -p pw hid.kiv
 printf 'odd/deep\n# a list\nnotes.txt\n' | grep -v '^#' > list.txt
 printf '*.sh\n' > excl.txt
 check "12: @list and -x exclusions" 0 "" "$kiv" a -q listed.kiv @list.txt -x 'secret' -x@excl.txt
@@ -173,6 +191,14 @@ check "12: the archive is never packed into itself" 0 "" bash -c "cd here && \"$
 saw "12: and says so" "Skipping ./self.kiv: it is the archive being written"
 expect "12: self.kiv holds a.txt only" bash -c "[ \"\$(\"$kiv\" l here/self.kiv | grep -c ' 1 file')\" = 1 ]"
 expect "12: no excluded entry" bash -c "! \"$kiv\" l excl.kiv | grep -qE 'secret|run.sh|deep'"
+
+# 7. Installers are read by the module on Windows: they keep Windows attributes (read-only).
+if "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1; then
+  chmod 444 odd/secret
+  "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1
+  check "7: an installer stores Windows attributes" 0 '\.R\.\.A .* secret' "$kiv" l setup.exe
+  chmod 600 odd/secret
+fi
 
 # 13. Standard input and output.
 check "13: --stdin-name" 0 "" bash -c "printf 'from stdin' | \"$kiv\" a -q --stdin-name dir/in.txt std.kiv"

@@ -29,6 +29,10 @@ run_case() {
   if ! "$kiv" a -q "$@" "$work/$archive" "$in" >"$work/log" 2>&1; then
     echo "FAIL [$label]: kiv a"; cat "$work/log"; fail=1; return
   fi
+  # Volume numbers get as many digits as the set may need: take the first one as it is named.
+  if [ "$first" = arc.part1.kiv ]; then
+    first=$(cd "$work" && ls arc.part*.kiv | sort | head -1)
+  fi
   local pw=()
   for a in "$@"; do case $a in -p|-hp) pw=(-p secret);; esac; done
   if ! "$kiv" t "$work/$first" "${pw[@]}" -q >"$work/log" 2>&1; then

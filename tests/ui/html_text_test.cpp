@@ -68,4 +68,50 @@ TEST(HtmlText, PlainTextRoundTripThroughTheFallback) {
   EXPECT_EQ(shown, "First para same para\r\nSecond para ");
 }
 
+struct Page {
+  std::string text;
+  size_t charsetAt;
+};
+
+Page BuildPage(const std::string& text, bool utf8) {
+  std::string block(PlainToHtmlSize(text.size()), '\0');
+  size_t charsetAt = 99;
+  long n = BuildHtmlPage(text.c_str(), block.data(), block.size(), utf8, &charsetAt);
+  EXPECT_GE(n, 0);
+  EXPECT_EQ(size_t(n), strlen(block.c_str()));
+  return {block.substr(0, n > 0 ? size_t(n) : 0), charsetAt};
+}
+
+const char kHead[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+
+TEST(HtmlText, PageFromPlainTextGetsTheStyleLineAndTheCharset) {
+  Page page = BuildPage("First\r\n\r\nSecond  x", true);
+  EXPECT_EQ(page.text, std::string(kStyle) + "<html>" + kHead + "First<br>Second &nbsp;x</html>");
+  EXPECT_EQ(page.text.compare(page.charsetAt, 5, "utf-8"), 0) << page.charsetAt;
+  // Without UTF-8 (old systems) there is no head.
+  page = BuildPage("plain", false);
+  EXPECT_EQ(page.text, std::string(kStyle) + "<html>plain</html>");
+  EXPECT_EQ(page.charsetAt, 0u);
+}
+
+TEST(HtmlText, PageFromHtmlKeepsItsOwnMarkup) {
+  // Leading blanks and a start tag in capitals: the text's own tag replaces the page's.
+  Page page = BuildPage("   <HTML><body><b>Bold</b></body></HTML>", true);
+  EXPECT_EQ(page.text, std::string("<html>") + kHead + "<body><b>Bold</b></body></HTML>");
+  EXPECT_EQ(page.text.compare(page.charsetAt, 5, "utf-8"), 0);
+  // Markup without a start tag is closed by the page; leading blanks then stay.
+  EXPECT_EQ(BuildPage("  <p>One</p>", false).text, "<html>  <p>One</p></html>");
+  // A text that starts with the tag but holds no closing tag is plain: converted after all.
+  EXPECT_EQ(BuildPage("<html>a  b", false).text, std::string(kStyle) + "<html>a &nbsp;b");
+}
+
+TEST(HtmlText, PageOfTheWorstCaseFitsTheBlock) {
+  // Every blank doubled into "&nbsp;": the converted page still fits 6 x length + 256 bytes.
+  std::string blanks(5000, ' ');
+  Page page = BuildPage(blanks, true);
+  EXPECT_EQ(page.text.size(), strlen(kStyle) + 6 + strlen(kHead) + 1 + 4999 * 6 + 7);
+  char small[40] = {};
+  EXPECT_EQ(BuildHtmlPage("short text", small, sizeof(small), true, &page.charsetAt), -1);
+}
+
 }  // namespace

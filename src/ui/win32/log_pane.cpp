@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/win_ui.h"
 
 namespace {
 
@@ -26,10 +26,7 @@ void AppendPaneLine(bool error, const char* text) {
   HWND pane = GetDlgItem(w.mainDialog, IDC_START_LOG);
   if (!pane) return;
   if (w.logMode == 0) {
-    if (w.introWindow) {
-      DestroyWindow(w.introWindow);
-      w.introWindow = nullptr;
-    }
+    if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
     ShowWindow(pane, SW_SHOW);
     SendMessageA(pane, EM_SETSEL, 0, -1);
     SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));

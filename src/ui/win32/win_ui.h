@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/extract_ui.h"
+#include "ui/win32/html_view.h"
 
 // Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).
 struct WinRun {
@@ -17,7 +18,10 @@ struct WinRun {
   int extracting = 0;             // the install sequence is running
   int runEnded = 0;               // set by the fatal end only
   unsigned char logMode = 0;      // the text pane shows log lines
-  HWND introWindow = nullptr;     // the introduction's own window over the pane, if any
+  // The two HTML view holders of the run (set while the start dialog exists): the start dialog's
+  // text pane and the license dialog's text.
+  HtmlView* startView = nullptr;
+  HtmlView* licenseView = nullptr;
   int* replaceAll = nullptr;      // the script's overwrite answers (may be null)
   int* skipAll = nullptr;
 };
@@ -36,9 +40,6 @@ void UseStringTable();
 void AppendPaneLine(bool error, const char* text);
 void PumpOneMessage();
 void FormatNumber(int32_t number, char out[20]);
-
-// Shows text (HTML or plain) in a dialog's text control as plain text.
-void ShowHtmlText(HWND control, const char* text);
 
 // Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
 int RunPasswordDialog(const char* fileName);
