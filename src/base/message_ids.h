@@ -38,6 +38,8 @@
 #define MSG_FILES_NOT_CREATED 131
 #define MSG_FILES_CORRUPT 132
 #define MSG_ALL_FILES 133
+#define MSG_INSTALL_CANCELLED 134
+#define MSG_INSTALL_STOPPED 135
 /* The start dialog's default introduction, six pieces joined in order. */
 #define MSG_INTRO_1 150
 #define MSG_INTRO_2 151

@@ -38,6 +38,8 @@ const MessageEntry kMessages[] = {
     {MSG_FILES_NOT_CREATED, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
     {MSG_FILES_CORRUPT, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {MSG_ALL_FILES, "All files"},
+    {MSG_INSTALL_CANCELLED, "The installation was cancelled"},
+    {MSG_INSTALL_STOPPED, "The installation stopped because of the error above"},
     {MSG_INTRO_1, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {MSG_INTRO_2, "<li>Use <b>Browse</b> button to select the destination"},
     {MSG_INTRO_3, "folder from the folders tree. It can be also entered"},

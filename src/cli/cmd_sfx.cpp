@@ -7,17 +7,22 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#define KIV_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
+#define KIV_ISATTY(fd) isatty(fd)
 #endif
 
 #include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "pack/installer.h"
+#include "pack/installer_resources.h"
 #include "pack/pack_job.h"
-#include "sys/secure_wipe.h"
+#include "pack/script_check.h"
+#include "pack/script_text.h"
 
 namespace {
 
@@ -27,11 +32,24 @@ void Usage() {
   fprintf(stderr,
           "usage: kiv sfx -o SETUP.EXE [--script FILE] [--lang FILE] [--module FILE] [options] PATHS...\n"
           "       kiv sfx --lang-template\n"
-          "  -o FILE          the installer to write\n"
-          "  --script FILE    the installer's script (stored as the archive comment)\n"
-          "  --lang FILE      a translation block to place in the installer\n"
-          "  --module FILE    the self-extracting module (default: zolvexsfx.exe beside kiv)\n"
-          "  --lang-template  print every text of the installer with its key, for a translator\n"
+          "       kiv sfx --resources PROGRAM.EXE\n"
+          "  -o FILE              the installer to write\n"
+          "  --script FILE        the installer's script (stored as the archive comment)\n"
+          "  --intro FILE         the introduction text, from a file (added to the script as Text)\n"
+          "  --license FILE       the license text, from a file (added to the script as License)\n"
+          "  --license-title T    the license dialog's title (with --license)\n"
+          "  --codepage CP        convert UTF-8 script, texts and translation to the Windows code\n"
+          "                       page CP (1250..1258) that the installer's users have\n"
+          "  --strict             script warnings stop the build\n"
+          "  --lang FILE          a translation block to place in the installer\n"
+          "  --module FILE        the self-extracting module (default: zolvexsfx.exe beside kiv)\n"
+          "  --icon FILE.ico      the installer's icon\n"
+          "  --version-info K=V   version information shown in the file's properties; K is one of\n"
+          "                       ProductName, ProductVersion, CompanyName, FileDescription,\n"
+          "                       FileVersion, LegalCopyright, ... (repeat the option)\n"
+          "  --execution-level L  asInvoker, highestAvailable or requireAdministrator\n"
+          "  --lang-template      print every text of the installer with its key, for a translator\n"
+          "  --resources FILE     print the icon, version information and execution level of FILE\n"
           "and every option of kiv a (methods, -s, -p, -hp, -v, ...).\n");
 }
 
@@ -85,10 +103,112 @@ std::string FindModule() {
   return "";
 }
 
+// Progress while the archive is written: a line per item like kiv a, or on a terminal one line
+// that counts the bytes done.
+class SfxProgress : public PackProgress {
+ public:
+  SfxProgress(const std::vector<PackItem>& items, bool quiet) : quiet(quiet) {
+    for (const PackItem& item : items) total += item.size;
+    terminal = KIV_ISATTY(1) != 0;
+  }
+  void OnItem(const PackItem& item) override {
+    if (quiet || !terminal) return;
+    Show(item.path.c_str());
+  }
+  void OnItemDone(const PackItem& item, uint64_t packedSize) override {
+    done += item.size;
+    if (quiet) return;
+    if (terminal)
+      Show(item.path.c_str());
+    else
+      printf("Adding %-50s %s\n", item.path.c_str(), item.folder ? "folder" : "OK");
+  }
+  void OnError(const char* text) override {
+    Clear();
+    fprintf(stderr, "%s\n", text);
+  }
+  void Clear() {
+    if (!shown) return;
+    printf("\r%*s\r", 79, "");
+    fflush(stdout);
+    shown = false;
+  }
+
+ private:
+  void Show(const char* name) {
+    int percent = total ? int(done * 100 / total) : 100;
+    std::string shownName = name;
+    if (shownName.size() > 60) shownName = "..." + shownName.substr(shownName.size() - 57);
+    printf("\r%3d%%  %-60s", percent, shownName.c_str());
+    fflush(stdout);
+    shown = true;
+  }
+  bool quiet, terminal = false, shown = false;
+  uint64_t total = 0, done = 0;
+};
+
+struct Warnings {
+  std::vector<std::string> lines;
+  void Add(const std::string& where, const std::string& text) { lines.push_back(where + text); }
+};
+
+// Reads a text file for the script (intro or license) as the lines of a text block.
+bool ReadTextForScript(const std::string& name, std::string* block, Warnings* warnings) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(name, &bytes)) {
+    fprintf(stderr, "kiv sfx: cannot read %s\n", name.c_str());
+    return false;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  if (text.find('\0') != std::string::npos) {
+    fprintf(stderr, "kiv sfx: %s holds a NUL byte: it is no text file\n", name.c_str());
+    return false;
+  }
+  std::vector<int> guarded;
+  *block = TextBlockFromFile(text, &guarded);
+  for (int line : guarded)
+    warnings->Add(name + " line " + std::to_string(line) + ": ",
+                  "the line begins like a script command or a brace; a blank was put in front so that the "
+                  "installer shows it as text");
+  return true;
+}
+
+// Converts UTF-8 to the code page the installer's users have. Without --codepage a non-ASCII text
+// is kept and a warning says how the module will read it.
+bool ToCodePage(const std::string& what, std::string* text, int codePage) {
+  // A text that is no UTF-8 is taken to be in the code page already.
+  if (codePage == 0 || IsAsciiText(*text) || !IsUtf8Text(*text)) return true;
+  std::string converted, problem;
+  if (!Utf8ToCodePage(*text, codePage, &converted, &problem)) {
+    fprintf(stderr, "kiv sfx: %s: %s\n", what.c_str(), problem.c_str());
+    return false;
+  }
+  *text = converted;
+  return true;
+}
+
+// Volumes of an installer: the first one is the name given; the others follow the extension
+// scheme (setup.exe, setup.k00, setup.k01, ...), which the module finds from the first name. A
+// name that already carries a part number (setup.part1.exe) keeps the numbered scheme.
+bool HasPartNumber(const std::string& name) {
+  size_t slash = name.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  size_t digits = stem.size();
+  while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') digits--;
+  if (digits == stem.size()) return false;
+  size_t part = stem.rfind(".part");
+  return part != std::string::npos && part + 5 == digits;
+}
+
 }  // namespace
 
 int RunSfxCommand(int argc, char** argv) {
-  std::string output, script, lang, module;
+  std::string output, script, lang, module, intro, license, licenseTitle, iconFile, resourcesOf;
+  int codePage = 0;
+  bool strict = false, licenseTitleGiven = false;
+  InstallerResourceOptions resourceOptions;
   std::vector<char*> rest;  // what is left for the options kiv a shares
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
@@ -100,9 +220,10 @@ int RunSfxCommand(int argc, char** argv) {
       *target = argv[++i];
       return true;
     };
+    std::string text;
     if (strcmp(a, "--lang-template") == 0) {
-      std::string text = TranslationTemplate();
-      fwrite(text.data(), 1, text.size(), stdout);
+      std::string out = TranslationTemplate();
+      fwrite(out.data(), 1, out.size(), stdout);
       return 0;
     }
     if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
@@ -117,9 +238,63 @@ int RunSfxCommand(int argc, char** argv) {
       if (!value(&lang)) return ExitFatal;
     } else if (strcmp(a, "--module") == 0) {
       if (!value(&module)) return ExitFatal;
+    } else if (strcmp(a, "--intro") == 0) {
+      if (!value(&intro)) return ExitFatal;
+    } else if (strcmp(a, "--license") == 0) {
+      if (!value(&license)) return ExitFatal;
+    } else if (strcmp(a, "--license-title") == 0) {
+      if (!value(&licenseTitle)) return ExitFatal;
+      licenseTitleGiven = true;
+    } else if (strcmp(a, "--strict") == 0) {
+      strict = true;
+    } else if (strcmp(a, "--codepage") == 0) {
+      if (!value(&text)) return ExitFatal;
+      codePage = atoi(text.c_str());
+      if (!IsKnownCodePage(codePage)) {
+        fprintf(stderr, "kiv sfx: --codepage takes a Windows code page from 1250 to 1258\n");
+        return ExitFatal;
+      }
+    } else if (strcmp(a, "--icon") == 0) {
+      if (!value(&iconFile)) return ExitFatal;
+    } else if (strcmp(a, "--version-info") == 0) {
+      if (!value(&text)) return ExitFatal;
+      size_t equals = text.find('=');
+      std::string key = equals == std::string::npos ? "" : CanonicalVersionKey(text.substr(0, equals));
+      if (key.empty()) {
+        fprintf(stderr, "kiv sfx: --version-info takes KEY=VALUE with KEY one of ProductName, ProductVersion, "
+                        "CompanyName, FileDescription, FileVersion, LegalCopyright, LegalTrademarks, Comments, "
+                        "InternalName, OriginalFilename, PrivateBuild, SpecialBuild\n");
+        return ExitFatal;
+      }
+      resourceOptions.versionStrings.push_back({key, text.substr(equals + 1)});
+    } else if (strcmp(a, "--execution-level") == 0) {
+      if (!value(&text)) return ExitFatal;
+      resourceOptions.executionLevel = CanonicalExecutionLevel(text);
+      if (resourceOptions.executionLevel.empty()) {
+        fprintf(stderr, "kiv sfx: --execution-level takes asInvoker, highestAvailable or requireAdministrator\n");
+        return ExitFatal;
+      }
+    } else if (strcmp(a, "--resources") == 0) {
+      if (!value(&resourcesOf)) return ExitFatal;
     } else {
       rest.push_back(argv[i]);
     }
+  }
+  if (!resourcesOf.empty()) {
+    std::vector<uint8_t> image;
+    if (!ReadWholeFile(resourcesOf, &image)) {
+      fprintf(stderr, "kiv sfx: cannot read %s\n", resourcesOf.c_str());
+      return ExitOpenFailed;
+    }
+    InstallerResourceReport report;
+    std::string error;
+    if (!ReadInstallerResources(image, &report, &error)) {
+      fprintf(stderr, "kiv sfx: %s: %s\n", resourcesOf.c_str(), error.c_str());
+      return ExitFatal;
+    }
+    std::string out = FormatResourceReport(report);
+    fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
   }
   PackOptions options;
   std::vector<std::string> paths;
@@ -128,6 +303,10 @@ int RunSfxCommand(int argc, char** argv) {
     return ExitFatal;
   if (output.empty() || paths.empty()) {
     Usage();
+    return ExitFatal;
+  }
+  if (licenseTitleGiven && license.empty()) {
+    fprintf(stderr, "kiv sfx: --license-title needs --license FILE\n");
     return ExitFatal;
   }
   if (module.empty()) module = FindModule();
@@ -145,19 +324,65 @@ int RunSfxCommand(int argc, char** argv) {
     fprintf(stderr, "kiv sfx: cannot read %s\n", script.c_str());
     return ExitOpenFailed;
   }
+  if (!iconFile.empty() && !ReadWholeFile(iconFile, &resourceOptions.icon)) {
+    fprintf(stderr, "kiv sfx: cannot read %s\n", iconFile.c_str());
+    return ExitOpenFailed;
+  }
+
+  // The script: the author's file, then the texts taken from files.
+  Warnings warnings;
+  std::string scriptText(options.comment.begin(), options.comment.end());
+  if (!intro.empty() || !license.empty()) {
+    if (!scriptText.empty() && scriptText.back() != '\n' && scriptText.back() != '\r') scriptText += "\r\n";
+    std::string block;
+    if (!intro.empty()) {
+      if (!ReadTextForScript(intro, &block, &warnings)) return ExitOpenFailed;
+      scriptText += "Text\r\n{\r\n" + block + "}\r\n";
+    }
+    if (!license.empty()) {
+      if (!ReadTextForScript(license, &block, &warnings)) return ExitOpenFailed;
+      std::string title = licenseTitle;
+      for (char& c : title)
+        if (c == '\r' || c == '\n') c = ' ';
+      scriptText += "License=" + title + "\r\n{\r\n" + block + "}\r\n";
+    }
+  }
+  for (const ScriptWarning& w : CheckScript(scriptText)) {
+    if (w.line == 0 && codePage != 0) continue;  // the conversion below takes care of the code page
+    warnings.Add(w.line ? "script line " + std::to_string(w.line) + ": " : "script: ", w.text);
+  }
+  std::string langText(translation.begin(), translation.end());
+  if (codePage == 0 && !IsAsciiText(langText) && IsUtf8Text(langText))
+    warnings.Add(lang + ": ", "the translation holds UTF-8 text, but the module reads it in the Windows code page "
+                             "of the user's system: build with --codepage to convert it");
+  if (!ToCodePage("script", &scriptText, codePage) || !ToCodePage(lang, &langText, codePage)) return ExitFatal;
+  options.comment.assign(scriptText.begin(), scriptText.end());
+  translation.assign(langText.begin(), langText.end());
+  for (const std::string& w : warnings.lines) fprintf(stderr, "kiv sfx: warning: %s\n", w.c_str());
+  if (strict && !warnings.lines.empty()) {
+    fprintf(stderr, "kiv sfx: %zu warning(s); nothing written (--strict)\n", warnings.lines.size());
+    return ExitFatal;
+  }
+
   std::string error;
+  if (!ApplyInstallerResources(&moduleBytes, resourceOptions, &error)) {
+    fprintf(stderr, "kiv sfx: %s: %s\n", module.c_str(), error.c_str());
+    return ExitFatal;
+  }
   if (!BuildInstallerPrefix(moduleBytes, translation, &options.prefix, &error)) {
     fprintf(stderr, "kiv sfx: %s\n", error.c_str());
     return ExitFatal;
   }
+  if (options.volumeSize && !options.oldVolumeNames && !HasPartNumber(output)) options.oldVolumeNames = true;
   std::vector<PackItem> items;
   std::string bad;
   if (!CollectInputs(paths, &items, &bad)) {
     fprintf(stderr, "kiv sfx: cannot find %s\n", bad.c_str());
     return ExitOpenFailed;
   }
-  PackProgress silent;
-  int code = RunPack(output, items, options, &silent);
+  SfxProgress progress(items, quiet);
+  int code = RunPack(output, items, options, &progress);
+  progress.Clear();
   SecureWipe(options.password.data(), options.password.size());
   if (code == 0 && !quiet) printf("kiv sfx: wrote %s\n", output.c_str());
   return code;

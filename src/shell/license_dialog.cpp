@@ -11,8 +11,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(dialog, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      if (Win().dialogBitmap)
-        SendDlgItemMessageA(dialog, IDC_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(Win().dialogBitmap));
+      ShowPicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP), Win().dialogBitmap);
       if (Win().dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(Win().dialogIcon));
       RunScript(dialog, PhaseLicense);
       SfxScript& s = Script();
@@ -26,6 +25,9 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }
+    case WM_DESTROY:
+      ReleasePicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP));
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         EndDialog(dialog, 1);

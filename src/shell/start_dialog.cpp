@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "crypt/crc32.h"
 #include "fs/folders.h"
+#include "shell/destination.h"
 #include "shell/extract_all.h"
 #include "shell/script.h"
 #include "shell/shell.h"
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr int kPane = IDC_START_LOG;
+// The log's last line after a run that did not finish.
+constexpr int kMessageCancelled = 134;
+constexpr int kMessageStopped = 135;
 
 void LoadComment() {
   BuildCrc32Table();
@@ -55,9 +59,13 @@ void ReplacePane(HWND dialog) {
   RECT r;
   GetWindowRect(old, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  HWND rich = CreateWindowExA(0, "RichEdit", "", 0x50A10844, r.left, r.top, r.right - r.left + 1,
-                              r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(kPane), Win().instance, nullptr);
+  // With a horizontal scroll bar beside the vertical one: the log does not wrap its lines (a path
+  // is never broken), the introduction before it does.
+  HWND rich = CreateWindowExA(0, "RichEdit", "", 0x50A10844 | WS_HSCROLL | ES_AUTOHSCROLL, r.left, r.top,
+                              r.right - r.left + 1, r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(kPane),
+                              Win().instance, nullptr);
   if (!rich) return;
+  SendMessageA(rich, EM_SETTARGETDEVICE, 0, 0);
   SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   DestroyWindow(old);
   if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)))
@@ -83,7 +91,31 @@ void EnableAutoComplete(HWND box) {
   if (edit) autoComplete(edit, 0x10);
 }
 
-bool BrowseForFolder(HWND owner, const char* title, char* out) {
+// The folder browser opens at the folder the box shows, or the nearest one of its parents
+// that exists.
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
+  if (message != BFFM_INITIALIZED || !data) return 0;
+  char folder[1024];
+  snprintf(folder, sizeof(folder), "%s", reinterpret_cast<const char*>(data));
+  while (folder[0]) {
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      SendMessageA(window, BFFM_SETSELECTIONA, TRUE, LPARAM(folder));
+      break;
+    }
+    char* cut = strrchr(folder, '\\');
+    if (!cut) break;
+    if (cut == folder + 2 && folder[1] == ':') {  // "C:\x" goes to "C:\", and "C:\" is the end
+      if (cut[1] == 0) break;
+      cut[1] = 0;
+    } else {
+      *cut = 0;
+    }
+  }
+  return 0;
+}
+
+bool BrowseForFolder(HWND owner, const char* title, const char* start, char* out) {
   IMalloc* allocator = nullptr;
   if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
   CoInitialize(nullptr);  // the new-style folder browser needs COM on this thread
@@ -94,6 +126,8 @@ bool BrowseForFolder(HWND owner, const char* title, char* out) {
   info.pszDisplayName = display;
   info.lpszTitle = title;
   info.ulFlags = 0x41;  // file-system folders only, new dialog style
+  info.lpfn = BrowseCallback;
+  info.lParam = LPARAM(start);
   bool ok = false;
   if (LPITEMIDLIST item = SHBrowseForFolderA(&info)) {
     char path[MAX_PATH] = {};
@@ -107,13 +141,34 @@ bool BrowseForFolder(HWND owner, const char* title, char* out) {
   return ok;
 }
 
+// A relative destination (Path=.\\Sub) is shown as the full path the files will go to.
+void ShowFullDestination(HWND dialog) {
+  HWND box = GetDlgItem(dialog, IDC_START_FOLDER);
+  char text[1024], full[1024];
+  auto fullPath = [&](const char* path) {
+    DWORD n = path[0] ? GetFullPathNameA(path, sizeof(full), full, nullptr) : 0;
+    return n > 0 && n < sizeof(full) && strcmp(full, path) != 0;
+  };
+  int count = int(SendMessageA(box, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; i++) {
+    LRESULT length = SendMessageA(box, CB_GETLBTEXTLEN, WPARAM(i), 0);
+    if (length <= 0 || length >= LRESULT(sizeof(text))) continue;
+    SendMessageA(box, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+    if (!fullPath(text)) continue;
+    SendMessageA(box, CB_DELETESTRING, WPARAM(i), 0);
+    SendMessageA(box, CB_INSERTSTRING, WPARAM(i), LPARAM(full));
+  }
+  GetWindowTextA(box, text, sizeof(text));
+  if (fullPath(text)) SetWindowTextA(box, full);
+}
+
 void Initialise(HWND dialog) {
   WinRun& w = Win();
   SfxScript& s = Script();
   w.mainDialog = dialog;
   Run().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
-  if (w.dialogBitmap) SendDlgItemMessageA(dialog, IDC_START_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(w.dialogBitmap));
+  ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
   ReplacePane(dialog);
   char folder[1024] = {};
   GetCurrentDirectoryA(sizeof(folder), folder);
@@ -133,6 +188,7 @@ void Initialise(HWND dialog) {
   }
   if (s.commentLength > 0) {
     RunScript(dialog, PhaseDialog);
+    ShowFullDestination(dialog);
     if (s.introText) {
       if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, s.introText);
       free(s.introText);
@@ -175,6 +231,7 @@ void Install(HWND dialog) {
     char text[1400];
     snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
     Errors().Record(ExitWarning);
+    FlushPaneLog();
     MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
     Run().errorLines++;
     EndDialog(dialog, 0);
@@ -190,11 +247,13 @@ void Install(HWND dialog) {
   RunScript(dialog, PhaseShortcut);
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
+  FlushPaneLog();
   if (Run().errorLines > 0) {
     w.finished = 1;
     SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
     // Close takes the focus (in the pane, the dialog manager would select all the lines).
     SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
+    ShowFirstErrorLine();
     int code = Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
@@ -222,6 +281,10 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG:
       Initialise(dialog);
       return Win().finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
+    case WM_DESTROY:
+      ReleasePaneLog();
+      ReleasePicture(GetDlgItem(dialog, IDC_START_BITMAP));
+      break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
@@ -231,8 +294,12 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           Cancel(dialog);
           return TRUE;
         case IDC_START_BROWSE: {
-          char folder[1024];
-          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), folder)) SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
+          char proposed[1024] = {}, folder[1024], destination[1024];
+          GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
+          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), proposed, folder)) {
+            JoinChosenFolder(proposed, Script().scriptPath[0] != 0, folder, destination, sizeof(destination));
+            SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
+          }
           return TRUE;
         }
       }
@@ -244,14 +311,28 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 void FinishAfterFatal() {
   WinRun& w = Win();
   w.finished = 1;
-  if (w.mainDialog) SetDlgItemTextA(w.mainDialog, IDOK, LoadMessage(MSG_CLOSE));
+  HWND dialog = w.mainDialog;
+  if (dialog) {
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+    EnableWindow(GetDlgItem(dialog, IDOK), TRUE);  // Close must work: the run is over
+  }
   w.extracting = 0;
   w.runEnded = 1;
-  if (w.mainDialog && Run().cancelRequest != 2) {
-    ShowWindow(w.mainDialog, SW_SHOW);
-    if (Script().commentLength == 0 && w.logMode == 0) SendMessageA(w.mainDialog, WM_COMMAND, IDOK, 0);
+  if (dialog && Run().cancelRequest != 2) {
+    ShowWindow(dialog, SW_SHOW);
+    if (Script().commentLength == 0 && w.logMode == 0) {
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);  // nothing to show: Close at once
+    } else {
+      // The last line of the log says how the run ended.
+      bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
+      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+      ShowFirstErrorLine();
+      SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
+    }
     MSG msg;
     while (Run().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      // The dialog's keys work here as in its own loop: Esc is Cancel, Enter is Close.
+      if (IsDialogMessageA(dialog, &msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }

@@ -2,3 +2,4 @@
 // source is compiled into the native tests here.
 #include "shell/script.cpp"
 #include "shell/command_line.cpp"
+#include "shell/destination.cpp"

@@ -204,3 +204,31 @@ TEST_F(ScriptTest, BlockLinesAreCommandsToo) {
 }
 
 }  // namespace
+
+#include "shell/destination.h"
+
+// Browsing for a folder keeps the script's application folder at the end of the chosen one.
+TEST(Destination, ChosenFolderKeepsTheApplicationFolder) {
+  struct Case {
+    const char* proposed;
+    bool fromScript;
+    const char* chosen;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:\\Program Files\\Games\\App", true, "D:\\Tools", "D:\\Tools\\App"},
+      {"C:\\Program Files\\Games\\App", true, "D:\\", "D:\\App"},
+      {"C:\\Program Files\\Games\\App", true, "D:\\Other\\app", "D:\\Other\\app"},  // already there
+      {"C:\\Users\\me\\Downloads", false, "D:\\Tools", "D:\\Tools"},                // no script path
+      {"C:\\App\\", true, "E:\\x", "E:\\x\\App"},
+      {"", true, "E:\\x", "E:\\x"},
+  };
+  for (const Case& c : cases) {
+    char out[1024];
+    JoinChosenFolder(c.proposed, c.fromScript, c.chosen, out, sizeof(out));
+    EXPECT_STREQ(out, c.expected) << c.proposed << " + " << c.chosen;
+  }
+  char small[8];
+  JoinChosenFolder("C:\\LongApplication", true, "D:\\x", small, sizeof(small));
+  EXPECT_STREQ(small, "D:\\x");  // no room for the name: the pick alone
+}

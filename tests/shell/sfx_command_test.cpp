@@ -61,4 +61,28 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// An installer in volumes: the first volume carries the name given, the next ones follow the
+// extension scheme that the reader (and the module) finds from that name.
+TEST(SfxCommand, VolumesFollowTheInstallersName) {
+  const std::string kiv = std::string(KIV_BINARY_DIR) + "/kiv";
+  if (!std::ifstream(kiv).good()) GTEST_SKIP() << "kiv is not built";
+  const std::string dir = std::string(KIV_BINARY_DIR) + "/sfx_volume_test";
+  ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/payload/App'").c_str()), 0);
+  std::ofstream(dir + "/module.exe", std::ios::binary) << "MZ" + std::string(3000, '\x90');
+  std::string data;
+  for (int i = 0; i < 90000; i++) data.push_back(char((i * 7919) >> 3));
+  std::ofstream(dir + "/payload/App/data.bin", std::ios::binary) << data;
+  std::string command = "cd '" + dir + "/payload' && '" + kiv + "' sfx -q -m0 -v 30k -o ../env.exe --module ../module.exe App";
+  ASSERT_EQ(system(command.c_str()), 0);
+  for (const char* name : {"env.exe", "env.k00", "env.k01"}) EXPECT_TRUE(std::ifstream(dir + "/" + name).good()) << name;
+  EXPECT_FALSE(std::ifstream(dir + "/env.part1.exe").good());
+  EXPECT_EQ(system(("'" + kiv + "' t '" + dir + "/env.exe' >/dev/null 2>&1").c_str()), 0);
+  // A name with a part number keeps the numbered scheme.
+  command = "cd '" + dir + "/payload' && '" + kiv + "' sfx -q -m0 -v 30k -o ../set.part1.exe --module ../module.exe App";
+  ASSERT_EQ(system(command.c_str()), 0);
+  EXPECT_TRUE(std::ifstream(dir + "/set.part2.kiv").good());
+  EXPECT_EQ(system(("'" + kiv + "' t '" + dir + "/set.part1.exe' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
 }  // namespace

@@ -27,7 +27,7 @@ run_driver "$work/out" "$dest" "$(winpath "$work/setup.exe")" \
 code=$?
 check_eq "exit code" 0 "$code"
 check_has "script title" "title=Demo Application Setup" "$work/out"
-check_has "relative destination proposed" "text 101=Sub" "$work/out"
+check_has "relative destination shown as the full path" "text 101=$(winpath "$dest")\\Sub" "$work/out"
 check_has "introduction shown as plain text" "text 103=Welcome to the Demo Application.\nIt installs into the folder below." "$work/out"
 check_has "Install button" "text 1=Install" "$work/out"
 check_eq "files in the relative folder" "program" "$(cat "$dest/Sub/Demo/bin/demo.exe" 2>/dev/null)"

@@ -11,10 +11,11 @@ printf 'small\n' > "$payload/App/small.txt"
 mkdir -p "$work/vol"
 (cd "$payload" && make_installer "$work/vol/setup.exe" -m0 -v 150k App) || fail "kiv sfx -v"
 ls "$work/vol" > "$work/volumes"
-check_has "second volume written" "setup.part2.kiv" "$work/volumes"
+check_has "the first volume carries the name given" "setup.exe" "$work/volumes"
+check_has "second volume written" "setup.k00" "$work/volumes"
 
 mkdir -p "$work/d1"
-run_driver "$work/out1" "$work/d1" "$(winpath "$work/vol/setup.part1.exe") -s" exit
+run_driver "$work/out1" "$work/d1" "$(winpath "$work/vol/setup.exe") -s" exit
 check_eq "install across volumes" 0 "$?"
 if cmp -s "$payload/App/data.bin" "$work/d1/App/data.bin"; then echo "ok: file split over volumes restored"
 else fail "file split over volumes differs"; fi
@@ -22,7 +23,7 @@ else fail "file split over volumes differs"; fi
 last=$(ls "$work/vol" | sort -V | tail -1)
 mv "$work/vol/$last" "$work/$last"
 mkdir -p "$work/d2"
-run_driver "$work/out2" "$work/d2" "$(winpath "$work/vol/setup.part1.exe")" \
+run_driver "$work/out2" "$work/d2" "$(winpath "$work/vol/setup.exe")" \
   "wait:$main" press:1 "wait:Next volume is required" shot:next-volume text:101 press:2 \
   wait:Error press:1 "wait:$main" text:1 text:103 shot:missing-volume press:1 exit
 code=$?

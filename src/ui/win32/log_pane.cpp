@@ -1,8 +1,14 @@
+// The log in the start dialog's text pane. Lines wait in a buffer and reach the control in
+// batches: at most every 100 ms while files stream past, at once for an error line, and whenever
+// the run stops to show something (a prompt, a message box, the end). One insertion per batch
+// with drawing switched off keeps the control from re-laying out and repainting per line, which
+// is what made long runs slow; the lines themselves are the same as when written one by one.
 #include <windows.h>
 // (the system headers below need windows.h first)
 #include <richedit.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ui/win32/control_ids.h"
@@ -10,28 +16,53 @@
 
 namespace {
 
+constexpr UINT_PTR kLogTimer = 0x4C47;  // refreshes a quiet log
+constexpr DWORD kRefreshMs = 100;
+constexpr size_t kBatchLimit = 256 * 1024;  // a batch this large goes out without waiting
+constexpr int kPane = 103;
+
 bool IsRichEdit(HWND pane) {
   char cls[32];
   if (!GetClassNameA(pane, cls, sizeof(cls))) return false;
   return _strnicmp(cls, "RichEdit", 8) == 0;
 }
 
+// Waiting text: plain lines collect in one run; an error line closes the batch (it is written
+// with its own format and flushed at once).
+struct PendingLog {
+  char* text = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+  DWORD lastFlush = 0;
+  bool timerSet = false;
+  LONG firstErrorLine = -1;  // line index of the run's first error line in the pane
+
+  bool Append(const char* line) {
+    size_t n = strlen(line);
+    size_t need = length + n + 3;
+    if (need > capacity) {
+      size_t grown = capacity + capacity / 4 + 32;
+      if (grown < need) grown = need;
+      char* bigger = static_cast<char*>(realloc(text, grown));
+      if (!bigger) return false;
+      text = bigger;
+      capacity = grown;
+    }
+    memcpy(text + length, line, n);
+    length += n;
+    text[length++] = '\r';
+    text[length++] = '\n';
+    text[length] = 0;
+    return true;
+  }
+};
+
+PendingLog gLog;
 char gThousands = 0;
 
-}  // namespace
-
-void AppendPaneLine(bool error, const char* text) {
-  WinRun& w = Win();
-  if (!w.mainDialog) return;
-  HWND pane = GetDlgItem(w.mainDialog, IDC_START_LOG);
-  if (!pane) return;
-  if (w.logMode == 0) {
-    if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
-    ShowWindow(pane, SW_SHOW);
-    SendMessageA(pane, EM_SETSEL, 0, -1);
-    SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
-    w.logMode = 1;
-  }
+// Writes text at the end of the pane, plain or as an error line (bold dark red); what follows is
+// plain again.
+void InsertAtEnd(HWND pane, bool error, const char* text) {
   const WPARAM end = 100000000;
   SendMessageA(pane, EM_SETSEL, end, end);
   bool rich = IsRichEdit(pane);
@@ -41,28 +72,153 @@ void AppendPaneLine(bool error, const char* text) {
     format.cbSize = sizeof(format);  // 60 bytes
     SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, LPARAM(&format));
     format.bPitchAndFamily = 0;
-    format.dwMask = CFM_BOLD;
+    format.dwMask = CFM_BOLD | CFM_COLOR;
     if (error) {
       format.dwEffects &= ~CFE_AUTOCOLOR;
       format.dwEffects |= CFE_BOLD;
       format.crTextColor = 0xA0;
-      format.dwMask |= CFM_COLOR;
+    } else {
+      format.dwEffects |= CFE_AUTOCOLOR;
+      format.dwEffects &= ~CFE_BOLD;
     }
     SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
   }
   SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(text));
-  SendMessageA(pane, EM_SETSEL, end, end);
   if (rich && error) {
+    SendMessageA(pane, EM_SETSEL, end, end);
     format.dwEffects |= CFE_AUTOCOLOR;
     format.dwEffects &= ~CFE_BOLD;
     SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
   }
-  SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM("\r\n"));
+}
+
+void CALLBACK LogTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushPaneLog(); }
+
+void ArmTimer() {
+  if (gLog.timerSet || !Win().mainDialog) return;
+  gLog.timerSet = SetTimer(Win().mainDialog, kLogTimer, kRefreshMs, LogTimerProc) != 0;
+}
+
+void StopTimer() {
+  if (!gLog.timerSet) return;
+  if (Win().mainDialog) KillTimer(Win().mainDialog, kLogTimer);
+  gLog.timerSet = false;
+}
+
+// Switches the pane from the introduction to the log: empty, no word wrap (a path is never
+// broken across lines; long lines scroll sideways).
+void EnterLogMode(HWND pane) {
+  WinRun& w = Win();
+  if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
+  ShowWindow(pane, SW_SHOW);
+  SendMessageA(pane, EM_SETSEL, 0, -1);
+  SendMessageA(pane, EM_REPLACESEL, FALSE, LPARAM(""));
+  if (IsRichEdit(pane)) SendMessageA(pane, EM_SETTARGETDEVICE, 0, 1);
+  // The log is made of paths: left to right also in a right-to-left dialog.
+  if (GetWindowLongA(pane, GWL_EXSTYLE) & (WS_EX_LAYOUTRTL | WS_EX_RTLREADING)) {
+    KeepLeftToRight(pane);
+    if (IsRichEdit(pane)) {
+      PARAFORMAT2 paragraph;
+      memset(&paragraph, 0, sizeof(paragraph));
+      paragraph.cbSize = sizeof(paragraph);
+      paragraph.dwMask = PFM_ALIGNMENT | PFM_RTLPARA;
+      paragraph.wAlignment = PFA_LEFT;
+      SendMessageA(pane, EM_SETSEL, 0, -1);
+      SendMessageA(pane, EM_SETPARAFORMAT, 0, LPARAM(&paragraph));
+    }
+  }
+  w.logMode = 1;
+  gLog.firstErrorLine = -1;
+  gLog.lastFlush = GetTickCount();
+}
+
+void WriteBatch(HWND pane, bool error, const char* text) {
+  // The text ends with a line end, so the last (empty) line is where this batch begins.
+  if (error && gLog.firstErrorLine < 0) gLog.firstErrorLine = LONG(SendMessageA(pane, EM_GETLINECOUNT, 0, 0)) - 1;
+  InsertAtEnd(pane, error, text);
+  // The newest line in view, from its start: the caret at the end of the text.
+  const WPARAM end = 100000000;
+  SendMessageA(pane, EM_SETSEL, end, end);
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
+}
+
+HWND Pane() {
+  WinRun& w = Win();
+  return w.mainDialog ? GetDlgItem(w.mainDialog, kPane) : nullptr;
+}
+
+}  // namespace
+
+void AppendPaneLine(bool error, const char* text) {
+  HWND pane = Pane();
+  if (!pane) return;
+  if (Win().logMode == 0) EnterLogMode(pane);
+  if (error) {
+    FlushPaneLog();
+    char line[1100];
+    snprintf(line, sizeof(line), "%s\r\n", text);
+    WriteBatch(pane, true, line);
+    gLog.lastFlush = GetTickCount();
+    return;
+  }
+  if (!gLog.Append(text)) {  // no memory for the batch: write the line directly
+    FlushPaneLog();
+    char line[1100];
+    snprintf(line, sizeof(line), "%s\r\n", text);
+    WriteBatch(pane, false, line);
+    return;
+  }
+  if (gLog.length >= kBatchLimit || GetTickCount() - gLog.lastFlush >= kRefreshMs)
+    FlushPaneLog();
+  else
+    ArmTimer();
+}
+
+void FlushPaneLog() {
+  StopTimer();
+  gLog.lastFlush = GetTickCount();
+  if (gLog.length == 0) return;
+  HWND pane = Pane();
+  if (pane) WriteBatch(pane, false, gLog.text);
+  gLog.length = 0;
+  gLog.text[0] = 0;
+}
+
+void ShowFirstErrorLine() {
+  FlushPaneLog();
+  HWND pane = Pane();
+  if (!pane || gLog.firstErrorLine < 0) return;
+  LONG line = gLog.firstErrorLine;
+  LRESULT at = SendMessageA(pane, EM_LINEINDEX, WPARAM(line > 0 ? line - 1 : 0), 0);
+  if (at < 0) return;
+  // From the end of the log, moving the caret up to the line before the first error line
+  // brings that line to the top of the pane: the error and what led to it are in view.
+  const WPARAM end = 100000000;
+  SendMessageA(pane, EM_SETSEL, end, end);
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, EM_SETSEL, WPARAM(at), LPARAM(at));
+  SendMessageA(pane, EM_SCROLLCARET, 0, 0);
+  SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
+}
+
+void ReleasePaneLog() {
+  StopTimer();
+  free(gLog.text);
+  gLog = PendingLog();
 }
 
 void PumpOneMessage() {
   MSG msg;
   if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Esc in the start dialog acts as its Cancel button, also while the extraction runs inside
+    // the Install button (no other dialog keys apply here).
+    HWND dialog = Win().mainDialog;
+    if (dialog && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE &&
+        (msg.hwnd == dialog || IsChild(dialog, msg.hwnd))) {
+      SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDCANCEL)));
+      return;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

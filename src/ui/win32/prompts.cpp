@@ -20,22 +20,37 @@ void CopyBounded(char* out, size_t size, const char* text) {
   out[n] = 0;
 }
 
+// OK works only with a password typed: Enter in an empty field confirms nothing.
+void EnableOkForPassword(HWND dialog) {
+  EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD_EDIT)) > 0);
+}
+
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
       SetDlgItemTextA(dialog, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
-      SetFocus(GetDlgItem(dialog, IDC_PASSWORD_FILE));  // the new name is what the user edits
-      SendDlgItemMessageA(dialog, IDC_PASSWORD_FILE, EM_SETSEL, 0, -1);
+      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, sizeof(cachedPassword) - 1, 0);
+      EnableOkForPassword(dialog);
+      SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));  // typing goes to the password at once
       return FALSE;
     case WM_COMMAND:
+      if (LOWORD(wParam) == 101 && HIWORD(wParam) == EN_CHANGE) {
+        EnableOkForPassword(dialog);
+        return TRUE;
+      }
       if (LOWORD(wParam) == IDOK) {
+        if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD_EDIT)) == 0) {
+          MessageBeep(MB_OK);
+          return TRUE;
+        }
         GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, cachedPassword, sizeof(cachedPassword));
         SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
         EndDialog(dialog, 1);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
+        SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
         EndDialog(dialog, 0);
         return TRUE;
       }

@@ -13,6 +13,7 @@
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
   if (cachedPassword[0] == 0) {
+    FlushPaneLog();
     int result = RunPasswordDialog(fileName);
     if (result == 0) {
       password128[0] = 0;
@@ -26,6 +27,7 @@ bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128
 }
 
 int WinExtractUi::AskNextVolume(char* volumeName1024) {
+  FlushPaneLog();
   return RunNextVolumeDialog(volumeName1024) == 1 ? 1 : 0;
 }
 
@@ -39,8 +41,10 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
       result = 1;
     else if (w.skipAll && *w.skipAll)
       result = 2;
-    else
+    else {
+      FlushPaneLog();
       result = RunReplaceDialog(name1024);
+    }
     switch (result) {
       case 3:
         if (w.replaceAll) *w.replaceAll = 1;
@@ -100,8 +104,18 @@ void WinExtractUi::ShowMessage(const char* text) {
 }
 
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  if (Win().mainDialog)
-    SendDlgItemMessageA(Win().mainDialog, IDC_START_PROGRESS, PBM_SETPOS, WPARAM(Percent(uint32_t(done), uint32_t(total))), 0);
+  // The bar moves only when the percentage does: a repaint per data block is wasted work.
+  static HWND shownFor = nullptr;
+  static int shown = -1;
+  HWND dialog = Win().mainDialog;
+  if (dialog) {
+    int percent = Percent(uint32_t(done), uint32_t(total));
+    if (dialog != shownFor || percent != shown) {
+      SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, WPARAM(percent), 0);
+      shownFor = dialog;
+      shown = percent;
+    }
+  }
   PumpOneMessage();
 }
 
@@ -109,6 +123,7 @@ void WinExtractUi::PumpMessages() { PumpOneMessage(); }
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
+  FlushPaneLog();
   int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR),
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);

@@ -33,13 +33,26 @@ extern char cachedPassword[128];
 // Dialog localisation: called first by every dialog procedure with its resource name.
 void DialogHook(HWND dialog, UINT message, const char* name);
 void LocaliseDialog(HWND dialog, const char* name);
+// A control that shows paths keeps left-to-right layout and reading in a right-to-left dialog.
+void KeepLeftToRight(HWND control);
 // Messages come from the module's string table from now on.
 void UseStringTable();
 
-// Log and progress.
+// Log and progress. Lines are buffered and written in batches (at most 100 ms apart);
+// FlushPaneLog writes what waits, before anything that stops the run for the user.
 void AppendPaneLine(bool error, const char* text);
+void FlushPaneLog();
+// At the end of a run with errors: the first error line is scrolled to the top of the pane.
+void ShowFirstErrorLine();
+// Frees the batch buffer (the end of the run).
+void ReleasePaneLog();
 void PumpOneMessage();
 void FormatNumber(int32_t number, char out[20]);
+
+// Shows the dialog bitmap in a picture control, scaled to the control's size (a scaled copy that
+// ReleasePicture deletes when the dialog goes).
+void ShowPicture(HWND control, HBITMAP bitmap);
+void ReleasePicture(HWND control);
 
 // Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
 int RunPasswordDialog(const char* fileName);

@@ -15,17 +15,90 @@
 //   shot:NAME         ask the test script for a screenshot: SHOTDIR\NAME.req is created and the
 //                     driver waits (10 s at most) until the script has removed it
 //   sleep:MS          wait
+//   key:VK            send a key press (virtual-key code, decimal) to the focused control of the
+//                     current window, as the keyboard would
+//   type:TEXT         type TEXT into the focused control of the current window
+//   focus             print "focus=ID" with the control id that has the keyboard focus
+//   lines:ID          print "lines ID=FIRST/COUNT": the first visible line and the line count of
+//                     the edit control ID
+//   fit               check the current window's layout: every button and text label shows its
+//                     whole text in its font, and the window lies inside the work area; prints
+//                     "fit ok" or a "fit:" line per problem
+//   fileinfo:PATH     print what Windows shows of a program file: "icons=N" (its icons) and
+//                     "version KEY=VALUE" for the usual version keys
 //   exit              wait for the installer to end and print "exit=CODE"
 //
 // The driver's own exit code: the installer's (after exit), 100 when a step failed, 101 when the
 // installer could not be started. "kivtestdriver --probe" exits with 42 (can programs run?).
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+INT_PTR CALLBACK NoDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The font the dialog manager makes for the installer's dialogs ("MS Sans Serif" 8 points): the
+// installer's own font handle means nothing in this process, so a hidden dialog of the same
+// font is made here.
+HFONT DialogFont() {
+  static HFONT font = nullptr;
+  if (font) return font;
+  static WORD buffer[64];
+  memset(buffer, 0, sizeof(buffer));
+  DLGTEMPLATE* t = reinterpret_cast<DLGTEMPLATE*>(buffer);
+  t->style = DS_SETFONT | WS_POPUP;
+  t->cx = 50;
+  t->cy = 20;
+  WORD* p = reinterpret_cast<WORD*>(t + 1);
+  *p++ = 0;  // no menu
+  *p++ = 0;  // the standard class
+  *p++ = 0;  // no title
+  *p++ = 8;  // points
+  for (const char* f = "MS Sans Serif"; *f; f++) *p++ = WORD(*f);
+  *p++ = 0;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), t, nullptr, NoDialogProc, 0);
+  if (dialog) font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  return font;
+}
+
+struct FitCheck {
+  int problems = 0;
+};
+
+BOOL CALLBACK FitProc(HWND control, LPARAM parameter) {
+  FitCheck* check = reinterpret_cast<FitCheck*>(parameter);
+  if (!IsWindowVisible(control)) return TRUE;
+  char cls[32] = {}, text[1024] = {};
+  GetClassNameA(control, cls, sizeof(cls));
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(control, WM_GETTEXT, sizeof(text), LPARAM(text), SMTO_ABORTIFHUNG, 5000, &ignored);
+  if (!text[0]) return TRUE;
+  LONG style = GetWindowLongA(control, GWL_STYLE);
+  bool button = lstrcmpiA(cls, "Button") == 0 && ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  bool label = lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) <= SS_RIGHT && !(style & SS_PATHELLIPSIS);
+  if (!button && !label) return TRUE;
+  RECT r;
+  GetClientRect(control, &r);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, DialogFont());
+  RECT need = {0, 0, r.right - (button ? 8 : 0), 0};
+  UINT flags = DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK);
+  DrawTextA(dc, text, -1, &need, flags);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  bool fits = button ? need.right <= r.right - 4 : need.bottom <= r.bottom && need.right <= r.right;
+  if (!fits) {
+    printf("fit: control %d \"%s\" needs %ldx%ld, has %ldx%ld\n", GetDlgCtrlID(control), text, need.right, need.bottom,
+           r.right, r.bottom);
+    check->problems++;
+  }
+  return TRUE;
+}
 
 DWORD gPid = 0;
 HWND gCurrent = nullptr;
@@ -107,6 +180,26 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     fflush(stdout);
     return true;
   }
+  if (strncmp(step, "fileinfo:", 9) == 0) {
+    const char* path = step + 9;
+    printf("icons=%u\n", ExtractIconExA(path, -1, nullptr, nullptr, 0));
+    DWORD handle = 0, size = GetFileVersionInfoSizeA(path, &handle);
+    static char info[65536];
+    if (size && size <= sizeof(info) && GetFileVersionInfoA(path, 0, size, info)) {
+      const char* keys[] = {"ProductName", "ProductVersion", "CompanyName", "FileDescription", "FileVersion"};
+      for (const char* key : keys) {
+        char query[128];
+        snprintf(query, sizeof(query), "\\StringFileInfo\\040904B0\\%s", key);
+        char* value = nullptr;
+        UINT length = 0;
+        if (VerQueryValueA(info, query, reinterpret_cast<void**>(&value), &length) && value) printf("version %s=%s\n", key, value);
+      }
+    } else {
+      printf("version none\n");
+    }
+    fflush(stdout);
+    return true;
+  }
   if (strncmp(step, "sleep:", 6) == 0) {
     Sleep(DWORD(atoi(step + 6)));
     return true;
@@ -131,6 +224,43 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     PrintEscaped("title=", title);
     return true;
   }
+  if (strncmp(step, "key:", 4) == 0 || strncmp(step, "type:", 5) == 0 || strcmp(step, "focus") == 0) {
+    // Keys go where the keyboard would send them: the focused control of the installer's thread.
+    DWORD thread = GetWindowThreadProcessId(gCurrent, nullptr);
+    GUITHREADINFO gui;
+    memset(&gui, 0, sizeof(gui));
+    gui.cbSize = sizeof(gui);
+    HWND target = GetGUIThreadInfo(thread, &gui) && gui.hwndFocus ? gui.hwndFocus : gCurrent;
+    if (step[0] == 'f') {
+      printf("focus=%d\n", GetDlgCtrlID(target));
+      fflush(stdout);
+      return true;
+    }
+    if (step[0] == 'k') {
+      WPARAM vk = WPARAM(atoi(step + 4));
+      PostMessageA(target, WM_KEYDOWN, vk, 1);
+      PostMessageA(target, WM_KEYUP, vk, 0xC0000001);
+    } else {
+      for (const char* p = step + 5; *p; p++) PostMessageA(target, WM_CHAR, WPARAM(static_cast<unsigned char>(*p)), 1);
+    }
+    Sleep(300);
+    return true;
+  }
+  if (strcmp(step, "fit") == 0) {
+    FitCheck check;
+    EnumChildWindows(gCurrent, FitProc, reinterpret_cast<LPARAM>(&check));
+    RECT r, work;
+    GetWindowRect(gCurrent, &r);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    if (r.left < work.left || r.top < work.top || r.right > work.right || r.bottom > work.bottom) {
+      printf("fit: window %ld,%ld-%ld,%ld outside the work area %ld,%ld-%ld,%ld\n", r.left, r.top, r.right, r.bottom,
+             work.left, work.top, work.right, work.bottom);
+      check.problems++;
+    }
+    if (check.problems == 0) printf("fit ok\n");
+    fflush(stdout);
+    return true;
+  }
   if (strcmp(step, "rect") == 0) {
     RECT r;
     GetWindowRect(gCurrent, &r);
@@ -146,6 +276,14 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
     char prefix[32];
     snprintf(prefix, sizeof(prefix), "text %d=", id);
     PrintEscaped(prefix, control ? text : "<no control>");
+    return control != nullptr;
+  }
+  if (strncmp(step, "lines:", 6) == 0) {
+    DWORD_PTR first = 0, count = 0;
+    SendMessageTimeoutA(control, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000, &first);
+    SendMessageTimeoutA(control, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+    printf("lines %d=%lu/%lu\n", id, (unsigned long)first, (unsigned long)count);
+    fflush(stdout);
     return control != nullptr;
   }
   if (strncmp(step, "enabled:", 8) == 0) {

@@ -1,0 +1,213 @@
+#include "pack/script_check.h"
+
+#include <cstring>
+
+#include "pack/script_text.h"
+
+namespace {
+
+struct CommandInfo {
+  const char* word;
+  const char* unsupported;  // why this module version does not carry it out, or nullptr
+};
+
+// The module's command words. Commands that this version of the module recognises but does not
+// carry out name the reason; the builder warns about them. (An entry loses its reason when the
+// module learns the action.)
+const char kNotYet[] = "is recognised but not carried out by this version of the module";
+const CommandInfo kCommands[] = {
+    {"Delete", kNotYet},
+    {"Text", nullptr},
+    {"Title", nullptr},
+    {"Path", nullptr},
+    {"Silent", nullptr},
+    {"Overwrite", nullptr},
+    {"Setup", kNotYet},
+    {"TempMode", "makes no temporary folder in this version of the module: files go to the destination shown"},
+    {"License", nullptr},
+    {"Presetup", kNotYet},
+    {"ExtSign", "is recognised and ignored by the module"},
+    {"Shortcut", kNotYet},
+    {"SavePath", kNotYet},
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameWord(const std::string& a, const char* b) {
+  if (a.size() != strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+const CommandInfo* FindCommand(const std::string& word) {
+  for (const CommandInfo& c : kCommands)
+    if (SameWord(word, c.word)) return &c;
+  return nullptr;
+}
+
+// Edit distance without regard to case (small words only).
+size_t Distance(const std::string& a, const char* b) {
+  size_t m = a.size(), n = strlen(b);
+  std::vector<size_t> row(n + 1);
+  for (size_t j = 0; j <= n; j++) row[j] = j;
+  for (size_t i = 1; i <= m; i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= n; j++) {
+      size_t above = row[j];
+      size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min(std::min(row[j] + 1, row[j - 1] + 1), diagonal + cost);
+      diagonal = above;
+    }
+  }
+  return row[n];
+}
+
+// The command a misspelt word was probably meant to be, or nullptr.
+const char* Suggest(const std::string& word) {
+  if (word.size() < 3) return nullptr;
+  const char* best = nullptr;
+  size_t bestDistance = 3;
+  for (const CommandInfo& c : kCommands) {
+    size_t d = Distance(word, c.word);
+    size_t limit = strlen(c.word) <= 4 ? 1 : 2;
+    if (d <= limit && d < bestDistance) {
+      best = c.word;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The script's lines as the module splits them (CR LF, LF or a lone CR; stops at a NUL).
+std::vector<std::string> SplitLines(const std::string& script) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  for (; i < script.size() && script[i] != 0; i++) {
+    char c = script[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < script.size() && script[i + 1] == '\n') i++;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+  return "\"" + shown + "\"";
+}
+
+}  // namespace
+
+std::string ScriptCommandOfLine(const std::string& line) {
+  size_t equals = line.find('=');
+  std::string word = equals == std::string::npos ? line : line.substr(0, equals);
+  const CommandInfo* c = FindCommand(word);
+  return c ? c->word : "";
+}
+
+std::vector<ScriptWarning> CheckScript(const std::string& script) {
+  std::vector<ScriptWarning> out;
+  auto warn = [&](int line, const std::string& text) { out.push_back({line, text}); };
+  if (script.find('\0') != std::string::npos)
+    warn(0, "the script holds a NUL byte; the module reads nothing after it");
+  if (!IsAsciiText(script)) {
+    if (IsUtf8Text(script))
+      warn(0, "the script holds UTF-8 text, but the module reads it in the Windows code page of the "
+              "user's system (1252 in Western Europe): build with --codepage 1252 (or the code page "
+              "of your users) to convert it");
+    else
+      warn(0, "the script holds bytes above 127: they are shown in the Windows code page of the "
+              "user's system; make sure the file is written in that code page");
+  }
+  std::vector<std::string> lines = SplitLines(script);
+  int blockOpenedAt = 0;   // the line of the Text/License command whose block is being read
+  bool blockEmpty = true;
+  for (size_t index = 0; index < lines.size(); index++) {
+    const std::string& raw = lines[index];
+    int number = int(index) + 1;
+    std::string line = raw;
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      warn(1, "the script starts with a UTF-8 byte order mark: its first line is no command to the "
+              "module; save it without the mark or build with --codepage");
+      line = line.substr(3);
+    }
+    if (line.size() > 4095) warn(number, "the line is longer than 4095 characters; the module cuts it there");
+    size_t equals = line.find('=');
+    bool hasEquals = equals != std::string::npos;
+    std::string word = hasEquals ? line.substr(0, equals) : line;
+    std::string value = hasEquals ? line.substr(equals + 1) : "";
+    const CommandInfo* command = FindCommand(word);
+
+    if (blockOpenedAt) {
+      // Inside a text block: the module reads these lines as commands as well.
+      if (blockEmpty && !line.empty() && line[0] == '{') continue;
+      if (!line.empty() && line[0] == '}') {
+        blockOpenedAt = 0;
+        continue;
+      }
+      blockEmpty = false;
+      if (command) {
+        warn(number, Quoted(raw) + " is text of the block that starts at line " + std::to_string(blockOpenedAt) +
+                         ", but the module also carries it out as the command " + command->word +
+                         "; start the line with a blank to keep it text only");
+        continue;
+      }
+    }
+
+    if (!command) {
+      size_t start = 0;
+      while (start < word.size() && (word[start] == ' ' || word[start] == '\t')) start++;
+      size_t end = word.size();
+      while (end > start && (word[end - 1] == ' ' || word[end - 1] == '\t')) end--;
+      std::string trimmed = word.substr(start, end - start);
+      bool wordOnly = !trimmed.empty();
+      for (char c : trimmed) wordOnly &= IsWordChar(c);
+      if (blockOpenedAt || !wordOnly) continue;  // text, remarks and other lines are fine
+      const CommandInfo* meant = FindCommand(trimmed);
+      if (meant && start > 0) {
+        warn(number, Quoted(raw) + " starts with a blank: the module ignores the line; write " +
+                         std::string(meant->word) + (hasEquals ? "=" : "") + " at the start of the line");
+      } else if (meant) {
+        warn(number, Quoted(raw) + " has a blank before \"=\": the module ignores the line; write " +
+                         std::string(meant->word) + "=" + value);
+      } else if (const char* suggestion = Suggest(trimmed)) {
+        warn(number, "unknown command " + Quoted(trimmed) + " (did you mean " + suggestion +
+                         "?): the module ignores the line");
+      } else if (hasEquals) {
+        warn(number, "unknown command " + Quoted(trimmed) +
+                         ": the module ignores the line (remarks are best started with \";\")");
+      }
+      continue;
+    }
+
+    if (command->unsupported) warn(number, std::string(command->word) + " " + command->unsupported);
+    std::string name = command->word;
+    if (name == "Silent" && hasEquals && !value.empty() && !(value[0] >= '0' && value[0] <= '9')) {
+      warn(number, Quoted(raw) + " is read as Silent=2 (the dialog shows and the installation starts at "
+                                   "once): write Silent=1 for no dialog, Silent=2 to show it, or remove the line");
+    } else if (name == "Silent" && !value.empty() && value[0] >= '3' && value[0] <= '9') {
+      warn(number, Quoted(raw) + " acts like Silent=2 with the destination box left enabled");
+    } else if (name == "Overwrite" && !value.empty() && (value[0] < '0' || value[0] > '2')) {
+      warn(number, Quoted(raw) + " changes nothing: Overwrite takes 0 (ask), 1 or nothing (replace all) "
+                                   "or 2 (skip existing files)");
+    } else if ((name == "Text" && !hasEquals) || name == "License") {
+      blockOpenedAt = number;
+      blockEmpty = true;
+    } else if (name == "Path" && value.empty()) {
+      warn(number, "Path= without a folder proposes the program files folder itself");
+    }
+  }
+  if (blockOpenedAt)
+    warn(blockOpenedAt, "the text block that starts here has no closing \"}\" line: it takes the rest of the script");
+  return out;
+}

@@ -1,0 +1,18 @@
+// Checks an installer's script the way the module will read it, for the person building the
+// installer: lines the module ignores although they look meant as commands, values it reads
+// differently than they look, and text it will show in another code page.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ScriptWarning {
+  int line;  // 1-based; 0 for the script as a whole
+  std::string text;
+};
+
+// The command word a script line starts with, in the module's spelling ("Title"), or "" when
+// the module reads the line as no command.
+std::string ScriptCommandOfLine(const std::string& line);
+
+// Everything in the script that the module reads differently than its author likely meant.
+std::vector<ScriptWarning> CheckScript(const std::string& script);
