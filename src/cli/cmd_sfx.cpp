@@ -23,6 +23,7 @@
 #include "pack/pack_job.h"
 #include "pack/script_check.h"
 #include "pack/script_text.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 
