@@ -171,6 +171,10 @@ size_t ArchiveReader::ReadBlock() {
         if (encrypted) return EncryptedHeaderFailed();
         return CorruptHeader();
       }
+      if (lastHeader.type == BlockFile) {
+        fileHeaderBytes.Clear();
+        fileHeaderBytes.Append(raw.buffer.data(), raw.logical);
+      }
       // A size past what a file can hold is damage: keep the sum from overflowing.
       if (h.packedSize >= (uint64_t(1) << 62)) h.packedSize = uint64_t(1) << 62;
       blockEnd += int64_t(h.packedSize);

@@ -53,6 +53,7 @@ class ArchiveReader : public DiskFile {
   BlockHeader lastHeader;
   MainBlock mainHeader;
   EntryHeader fileHeader;
+  ByteBuffer fileHeaderBytes;  // the last file header as stored (decrypted)
   EntryHeader serviceHeader;
   EndBlock endHeader;
   bool isSolid = false;

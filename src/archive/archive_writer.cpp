@@ -182,26 +182,31 @@ void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const
   h->Clear();
   bool wide = (flags & FILE_WIDE_SIZES) != 0;
   uint64_t mtime = info.modificationTime ? info.modificationTime : NowFileTime();
+  const uint8_t* kept = entryKept.size() >= kKeptFixedSize ? entryKept.data() : nullptr;
   Put2(h, 0);
   h->Push(BlockFile);
   Put2(h, flags);
   Put2(h, 0);
   Put4(h, uint32_t(packed));
   Put4(h, uint32_t(unpacked));
-  h->Push(info.hostSystem);
+  h->Push(kept ? kept[15] : info.hostSystem);
   Put4(h, crc);
-  Put4(h, EncodeDosTime(FromFileTime(mtime)));
+  if (kept) h->Append(kept + 20, 4);  // DOS time
+  else Put4(h, EncodeDosTime(FromFileTime(mtime)));
   h->Push(info.unpackVersion);
   h->Push(info.method);
   Put2(h, uint32_t(nameField.size()));
-  Put4(h, info.attributes);
+  if (kept) h->Append(kept + 28, 4);  // attributes
+  else Put4(h, info.attributes);
   if (wide) {
     Put4(h, uint32_t(packed >> 32));
     Put4(h, uint32_t(unpacked >> 32));
   }
   h->Append(nameField.data(), nameField.size());
   if (flags & FILE_HAS_SALT) h->Append(info.salt, 8);
-  if (flags & FILE_EXTENDED_TIMES) {
+  if (kept) {
+    h->Append(entryKept.data() + entryKeptTail, entryKept.size() - entryKeptTail);
+  } else if (flags & FILE_EXTENDED_TIMES) {
     size_t flagAt = h->size();
     Put2(h, 0);
     unsigned nibbles[4] = {0, 0, 0, 0};
@@ -237,14 +242,31 @@ bool ArchiveWriter::SetComment(const uint8_t* text, size_t size) {
 
 bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   entry = info;
-  entryFlags = EncodeEntryName(info.name, entryOemName, sizeof(entryOemName), &entryNameField);
+  entryKept.Clear();
+  if (info.keptHeader && info.keptHeaderSize >= kKeptFixedSize) {
+    // Name, times and the rest after the name are taken over from the existing header.
+    const uint8_t* k = info.keptHeader;
+    uint16_t keptFlags = uint16_t(k[3] | k[4] << 8);
+    size_t nameLength = size_t(k[26] | k[27] << 8);
+    size_t nameAt = kKeptFixedSize + ((keptFlags & FILE_WIDE_SIZES) ? 8 : 0);
+    size_t tail = nameAt + nameLength + ((keptFlags & FILE_HAS_SALT) ? 8 : 0);
+    if (tail > info.keptHeaderSize) return false;
+    entryKept.Append(k, info.keptHeaderSize);
+    entryKeptTail = tail;
+    entryNameField.Clear();
+    entryNameField.Append(k + nameAt, nameLength);
+    entryFlags = keptFlags & (FILE_UNICODE_NAME | FILE_EXTENDED_TIMES | FILE_HAS_VERSION);
+    if ((keptFlags & FILE_FOLDER_MASK) == FILE_FOLDER_MASK) entryFlags |= FILE_FOLDER_MASK;
+  } else {
+    entryFlags = EncodeEntryName(info.name, entryOemName, sizeof(entryOemName), &entryNameField);
+  }
   if (info.folder) entryFlags |= FILE_FOLDER_MASK;
   if (info.solid) entryFlags |= FILE_SOLID;
   if (info.salt) entryFlags |= FILE_HAS_SALT | FILE_ENCRYPTED;
   // Sizes past 32 bits need the high fields; decide from the announced size, with room for
   // packed data that grows beyond it.
   if (info.unpackedSize >= 0xF0000000ull) entryFlags |= FILE_WIDE_SIZES;
-  entryFlags |= FILE_EXTENDED_TIMES;
+  if (entryKept.empty()) entryFlags |= FILE_EXTENDED_TIMES;
   continuedFromPrevious = false;
   headerPos = file.Tell();
   partPacked = 0;

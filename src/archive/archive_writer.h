@@ -28,6 +28,11 @@ struct EntryInfo {
   uint64_t creationTime = 0;      // 0 = not stored
   uint64_t accessTime = 0;        // 0 = not stored
   const uint8_t* salt = nullptr;  // 8 bytes when the data is encrypted
+  // An existing entry's header (as stored, decrypted) whose name field, host system, attributes,
+  // DOS time and extended times are taken over verbatim; name, times, attributes and hostSystem
+  // above are then unused.
+  const uint8_t* keptHeader = nullptr;
+  size_t keptHeaderSize = 0;
 };
 
 struct ArchiveWriterOptions {
@@ -93,6 +98,9 @@ class ArchiveWriter {
   EntryInfo entry;
   char entryOemName[kMaxNameChars * 3 + 1] = {};
   ByteBuffer entryNameField;
+  static constexpr size_t kKeptFixedSize = 32;  // header bytes before the name (narrow sizes)
+  ByteBuffer entryKept;       // EntryInfo::keptHeader, copied
+  size_t entryKeptTail = 0;   // where its bytes after the name (and salt) begin
   uint16_t entryFlags = 0;
   bool continuedFromPrevious = false;
   int64_t headerPos = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "archive/archive_reader.h"
@@ -10,6 +12,7 @@
 #include "archive/disk_file.h"
 #include "base/error_state.h"
 #include "crypt/crc32.h"
+#include "decode/lz_decoder.h"
 #include "fs/file_attributes.h"
 #include "pack/packer.h"
 #include "sys/error_text.h"
@@ -85,7 +88,28 @@ std::u16string StoredName(const EntryHeader& h) {
   return name;
 }
 
-// Reads what an existing archive keeps; an exit code when it must be left alone.
+// The entry's name for messages: UTF-8, "/" between folders, control characters as "?".
+std::string ShownStoredName(const EntryHeader& h) {
+  std::u16string wide = StoredName(h);
+  static char text[kMaxNameChars * 4 + 1];
+  if (!Utf8FromWide(wide.c_str(), text, sizeof(text))) return "?";
+  std::string shown = text;
+  for (char& c : shown) {
+    if (c == '\\') c = '/';
+    else if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+bool ReplacedByItem(const EntryHeader& h, const std::vector<PackItem>& items) {
+  std::u16string name = StoredName(h);
+  for (const PackItem& item : items)
+    if (item.archiveName == name) return true;
+  return false;
+}
+
+// Reads what an existing archive keeps; an exit code when it must be left alone. The blocks of
+// a solid archive are not copied (kept stays empty): its entries are packed again.
 int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::vector<PackItem>& items,
                const PackOptions& options, std::vector<KeptRange>* kept, std::vector<uint8_t>* comment,
                PackProgress* progress) {
@@ -121,7 +145,7 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   ByteBuffer text;
   if (options.comment.empty() && old->ReadComment(&text)) comment->assign(text.data(), text.data() + text.size());
   bool keepingEntry = false;
-  bool replacedAny = false;
+  bool encryptedData = false;
   bool ended = false;
   for (;;) {
     size_t size = old->ReadBlock();
@@ -131,11 +155,8 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
       break;
     }
     if (old->currentType == BlockFile) {
-      std::u16string name = StoredName(old->fileHeader);
-      keepingEntry = true;
-      for (const PackItem& item : items)
-        if (item.archiveName == name) keepingEntry = false;
-      if (!keepingEntry) replacedAny = true;
+      keepingEntry = !ReplacedByItem(old->fileHeader, items);
+      if (old->fileHeader.flags & FILE_ENCRYPTED) encryptedData = true;
       if (keepingEntry) kept->push_back({old->blockStart, old->blockEnd});
     } else if (old->currentType == BlockService && keepingEntry &&
                strcmp(old->serviceHeader.name, "CMT") != 0) {
@@ -147,9 +168,120 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
     Tell(progress, refused + "the existing archive is damaged (left as it is)");
     return ExitBadChecksum;
   }
-  if (replacedAny && old->isSolid) {
-    Tell(progress, refused + "entries of a solid archive cannot be replaced (left as it is)");
-    return ExitCreateFailed;
+  if (old->isSolid) {
+    if (encryptedData && options.password.empty()) {
+      Tell(progress, refused + "it is solid and encrypted: add with -p and its password (left as it is)");
+      return ExitCreateFailed;
+    }
+    kept->clear();
+    if (!old->TrySeek(0, SeekBegin) || !old->Recognize(true)) {
+      Tell(progress, refused + "the existing archive is damaged (left as it is)");
+      return ExitBadChecksum;
+    }
+  }
+  return ExitOk;
+}
+
+// Decodes the entries of an existing solid archive (positioned after its main header) one at a
+// time and packs them again into the new archive's solid stream, in their order. Entries that
+// items replace are decoded for the stream's sake and dropped. Each entry keeps its stored name,
+// times, host system and attributes (modes, link kind) as they are, and its encryption: the
+// password given must be the archive's (a wrong one fails the checksum).
+int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::vector<PackItem>& items,
+                ArchiveWriter* writer, Packer* packer, bool* firstData, PackProgress* progress) {
+  std::string refused = "Cannot create " + archiveName + ": ";
+  PackedStream stream;
+  std::unique_ptr<LzDecoder> decoder(new (std::nothrow) LzDecoder(stream));
+  if (!decoder) {
+    Tell(progress, "Not enough memory");
+    return ExitOutOfMemory;
+  }
+  decoder->AllocateWindow();
+  std::vector<uint8_t> data;
+  bool keepingEntry = false;
+  for (;;) {
+    size_t size = old->ReadBlock();
+    if (size == 0 || old->currentType == BlockEnd) break;
+    if (old->currentType == BlockService) {
+      // An entry's own service data goes with it; the comment is written by the caller.
+      if (keepingEntry && strcmp(old->serviceHeader.name, "CMT") != 0 &&
+          !writer->CopyBlocks(old, old->blockStart, old->blockEnd))
+        return WriteFailed(*writer, progress);
+      old->SkipBlock();
+      continue;
+    }
+    if (old->currentType != BlockFile) {
+      old->SkipBlock();
+      continue;
+    }
+    const EntryHeader& h = old->fileHeader;
+    keepingEntry = !ReplacedByItem(h, items);
+    std::string shown = ShownStoredName(h);
+    if (h.flags & (FILE_CONTINUED_FROM_PREVIOUS | FILE_CONTINUES_IN_NEXT)) {
+      Tell(progress, refused + shown + " is split across volumes (left as it is)");
+      return ExitCreateFailed;
+    }
+    EntryInfo info;
+    info.keptHeader = old->fileHeaderBytes.data();
+    info.keptHeaderSize = old->fileHeaderBytes.size();
+    if (h.IsFolder()) {
+      info.folder = true;
+      info.method = kMethodStored;
+      info.unpackVersion = 20;
+      if (keepingEntry && (!writer->BeginEntry(info) || !writer->EndEntry(0, 0))) return WriteFailed(*writer, progress);
+      old->SkipBlock();
+      continue;
+    }
+    bool encrypted = (h.flags & FILE_ENCRYPTED) != 0;
+    if (h.method != kMethodStored && h.unpackVersion != 29 && h.unpackVersion != 36) {
+      Tell(progress, refused + shown + " is packed in a form this version cannot pack again (left as it is)");
+      return ExitCreateFailed;
+    }
+    data.resize(size_t(h.unpackedSize));
+    stream.ResetStream();
+    stream.showProgress = false;
+    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->password, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
+                         h.unpackVersion >= 36);
+    stream.packedLeft = int64_t(h.packedSize);
+    stream.SetSourceAndTarget(old, nullptr);
+    stream.SetMemoryTarget(data.data(), data.size());
+    if (h.method == kMethodStored) {
+      uint8_t buffer[65536];
+      int64_t left = int64_t(h.unpackedSize);
+      for (int n; left > 0 && (n = stream.ReadPacked(buffer, int(sizeof(buffer)))) > 0;) {
+        size_t take = size_t(n < left ? n : left);
+        stream.WriteUnpacked(buffer, take);
+        left -= int64_t(take);
+      }
+    } else {
+      decoder->expectedSize = int64_t(h.unpackedSize);
+      decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+    }
+    if (stream.unpackedWritten != int64_t(h.unpackedSize) || ~stream.unpackedCrc != h.dataCrc) {
+      Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
+                         " in the existing archive is damaged (left as it is)");
+      return ExitBadChecksum;
+    }
+    old->SkipBlock();
+    if (!keepingEntry) continue;
+    PackedData packed;
+    if (!packer->Pack(data.data(), data.size(), !*firstData, &packed, encrypted)) {
+      Tell(progress, "Not enough memory");
+      return ExitOutOfMemory;
+    }
+    *firstData = false;
+    info.method = packed.method;
+    info.unpackVersion = packed.unpackVersion;
+    info.solid = packed.solid;
+    info.unpackedSize = data.size();
+    info.salt = packed.hasSalt ? packed.salt : nullptr;
+    if (!writer->BeginEntry(info) || !writer->WritePacked(packed.bytes.data(), packed.bytes.size()) ||
+        !writer->EndEntry(h.dataCrc, data.size()))
+      return WriteFailed(*writer, progress);
+  }
+  if (old->headerDamaged || old->currentType != BlockEnd) {
+    Tell(progress, refused + "the existing archive is damaged (left as it is)");
+    return ExitBadChecksum;
   }
   return ExitOk;
 }
@@ -161,6 +293,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   // Blocks of an archive with encrypted headers are taken over as they are: they decrypt under
   // the same password (each has its own salt).
   char oldPassword[128] = {};
+  struct Wipe {
+    char* p;
+    ~Wipe() { SecureWipe(p, 128); }
+  } wipeOnReturn{oldPassword};
   snprintf(oldPassword, sizeof(oldPassword), "%s", options.password.c_str());
   ArchiveReader old(oldPassword);
   std::vector<KeptRange> kept;
@@ -174,7 +310,8 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       return code;
     }
   }
-  SecureWipe(oldPassword, sizeof(oldPassword));
+  bool repack = adding && old.isSolid;
+  if (!repack) SecureWipe(oldPassword, sizeof(oldPassword));
   ArchiveWriterOptions writerOptions;
   writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
   writerOptions.volumeDigits = options.volumeDigits;
@@ -192,11 +329,19 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   else if (!oldComment.empty()) writer.SetComment(oldComment.data(), oldComment.size());
   for (const KeptRange& range : kept)
     if (!writer.CopyBlocks(&old, range.from, range.to)) return WriteFailed(writer, progress);
-  old.Close();
 
-  Packer packer(options);
-  int code = ExitOk;
+  // Adding to a solid archive: its entries and the new files make one solid stream again.
+  PackOptions packOptions = options;
+  if (repack && options.level > 0) packOptions.solid = true;
+  Packer packer(packOptions);
   bool firstData = true;
+  if (repack) {
+    int repacked = RepackSolid(&old, archiveName, items, &writer, &packer, &firstData, progress);
+    SecureWipe(oldPassword, sizeof(oldPassword));
+    if (repacked != ExitOk) return repacked;
+  }
+  old.Close();
+  int code = ExitOk;
   std::vector<uint8_t> data;
   for (const PackItem& item : items) {
     if (progress) progress->OnItem(item);

@@ -35,7 +35,9 @@ class PackProgress {
 
 // Writes the archive; returns an exit code (0 on success). An existing archive of the same name
 // (one file, without a module in front or encrypted headers) is added to: its entries are taken
-// over as they are, except those that items of the same name replace. The new archive is written
-// beside it and renamed over it when complete. Any other existing file is left alone.
+// over as they are, except those that items of the same name replace (a solid archive's entries
+// are decoded and packed again, keeping their stored names, times and attributes, into one solid
+// stream with the new files). The new archive is written beside it and renamed over it when
+// complete. Any other existing file is left alone.
 int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress);

@@ -73,7 +73,7 @@ bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFil
   return EncodeFileWithFilter(&state->lz, data, size, out);
 }
 
-bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out) {
+bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt) {
   State& s = *state;
   out->bytes.clear();
   out->solid = false;
@@ -118,7 +118,7 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       out->bytes.assign(data, data + size);
     }
   }
-  if (!options.password.empty()) {
+  if (encrypt && !options.password.empty()) {
     // Every file gets a fresh salt; the data is padded to whole cipher blocks.
     if (!SystemRandom(out->salt, sizeof(out->salt))) return false;
     out->hasSalt = true;

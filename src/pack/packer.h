@@ -21,7 +21,8 @@ class Packer {
   explicit Packer(const PackOptions& options);
   ~Packer();
   // continuing: an earlier file of this archive went through the compressor (solid chain).
-  bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out);
+  // encrypt: with a password, encrypt this file (entries taken over unencrypted stay so).
+  bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt = true);
 
  private:
   bool UsePpm(const uint8_t* data, size_t size);

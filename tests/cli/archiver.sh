@@ -180,6 +180,35 @@ saw "12: one.txt kept" "one.txt"
 check "12: and both decode" 0 "All OK" "$kiv" t -p pw hid.kiv
 check "12: a wrong password changes nothing" 3 "wrong password" "$kiv" a -q -hp wrong hid.kiv notes.txt
 expect "12: still readable with the right one" "$kiv" t -q -p pw hid.kiv
+# 12. Adding to a solid archive packs its entries again, with the new files, into one solid stream;
+# stored names, modes, times and links stay as they were.
+seq 1 4000 > big.txt
+"$kiv" a -q -s -m5 solid.kiv odd/deep odd/run.sh odd/secret odd/link one.txt big.txt >/dev/null 2>&1
+mkdir xs1 xs2 && "$kiv" x -q solid.kiv -o xs1 >/dev/null 2>&1
+check "12: add to a solid archive" 0 "" "$kiv" a -q solid.kiv two.txt
+check "12: solid listing shows old and new entries" 0 "\(solid\)" "$kiv" l solid.kiv
+saw "12: old entries listed" "lrwxrwxrwx .* link"
+saw "12: new entry listed" "m[0-9]s .* two.txt"
+check "12: the solid archive tests OK" 0 "All OK" "$kiv" t solid.kiv
+echo solid-changed > one.txt
+check "12: a file replaces its entry in a solid archive" 0 "" "$kiv" a -q solid.kiv one.txt
+"$kiv" x -q solid.kiv -o xs2 >/dev/null 2>&1
+entries() { (cd "$1" && find deep run.sh secret link big.txt \( -type l -printf '%p %m %l\n' \) -o -printf '%p %y %m %s %T@\n' | sort); }
+expect "12: old entries come back with equal bytes, modes, times and links" \
+  bash -c "for f in deep run.sh secret big.txt; do diff -r xs1/\$f xs2/\$f || exit 1; done && diff <($(declare -f entries); entries xs1) <($(declare -f entries); entries xs2)"
+expect "12: replaced and added content, one entry each" [ "$(cat xs2/one.txt)" = solid-changed ] && [ "$(cat xs2/two.txt)" = two ] && \
+  [ "$("$kiv" l solid.kiv | grep -c 'one.txt')" = 1 ]
+"$kiv" a -q -s -p pw solidpw.kiv odd/deep one.txt big.txt >/dev/null 2>&1
+cp solidpw.kiv solidpw.ref
+check "12: a solid archive is added to only with its password" 3 "wrong password" "$kiv" a -q -p wrong solidpw.kiv two.txt
+expect "12: the old solid archive is untouched, nothing left beside it" \
+  bash -c "cmp solidpw.kiv solidpw.ref && [ \"\$(ls solidpw.* | wc -l)\" = 2 ]"
+check "12: with the right password it adds" 0 "All OK" bash -c "\"$kiv\" a -q -p pw solidpw.kiv two.txt && \"$kiv\" t -p pw solidpw.kiv"
+cp solid.kiv damaged.kiv
+printf 'XXXX' | dd of=damaged.kiv bs=1 seek=$(( $(stat -c %s damaged.kiv) / 2 )) conv=notrunc 2>/dev/null
+cp damaged.kiv damaged.ref
+check "12: damaged solid data is found before anything is replaced" 3 "damaged" "$kiv" a -q damaged.kiv two.txt
+expect "12: the damaged archive is left as it was" cmp damaged.kiv damaged.ref
 printf 'odd/deep\n# a list\nnotes.txt\n' | grep -v '^#' > list.txt
 printf '*.sh\n' > excl.txt
 check "12: @list and -x exclusions" 0 "" "$kiv" a -q listed.kiv @list.txt -x 'secret' -x@excl.txt
