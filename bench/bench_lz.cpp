@@ -45,9 +45,10 @@ Bytes LzPack(int level, const Bytes& data, bool filters = false) {
   return out;
 }
 
-bool LzUnpack(const Bytes& packed, const Bytes& original) {
+bool LzUnpack(const Bytes& packed, const Bytes& original, bool withCrc = false) {
   MemoryIo io;
   io.packed = &packed;
+  io.withCrc = withCrc;
   io.out.resize(original.size());
   LzDecoder decoder(io);
   decoder.AllocateWindow();
@@ -160,7 +161,9 @@ int main(int argc, char** argv) {
   printf("%-16s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "file", "size", "lz5", "lz5+filt",
          "zlib-9", "xz-9", "bzip2-9", "vs zlib", "vs xz", "filt/xz");
   uint64_t total = 0, totalLz = 0, totalLzF = 0, totalZ = 0, totalXz = 0, totalBz = 0;
-  double tLz1 = 0, tZ1 = 0, tLz3 = 0, tZ6 = 0, tDecLz = 0, tDecZ = 0;
+  double tLz1 = 0, tZ1 = 0, tLz3 = 0, tZ6 = 0, tDecLz = 0, tDecZ = 0, tDecLzCrc = 0, tCrc = 0,
+         tZCrc = 0;
+  volatile uint32_t sink = 0;
   bool allOk = true;
   for (const std::string& path : paths) {
     Bytes data;
@@ -188,6 +191,9 @@ int main(int argc, char** argv) {
     tLz3 += Seconds([&] { LzPack(3, data); }, 2);
     tZ6 += Seconds([&] { ZPack(6, data); }, 2);
     tDecLz += Seconds([&] { LzUnpack(lz5, data); }, 3);
+    tDecLzCrc += Seconds([&] { LzUnpack(lz5, data, true); }, 3);
+    tCrc += Seconds([&] { for (int r = 0; r < 4; r++) sink = sink + Crc32Update(0xFFFFFFFFu, data.data(), data.size()); }, 3) / 4;
+    tZCrc += Seconds([&] { for (int r = 0; r < 4; r++) sink = sink + uint32_t(crc32(0, data.data(), uInt(data.size()))); }, 3) / 4;
     Bytes back(data.size());
     tDecZ += Seconds([&] { ZUnpack(z9, &back); }, 3);
   }
@@ -204,6 +210,9 @@ int main(int argc, char** argv) {
          tZ6 / tLz3);
   printf("%-34s %10.1f %10.1f %7.2fx\n", "unpack: LzDecoder vs zlib inflate", mb / tDecLz,
          mb / tDecZ, tDecZ / tDecLz);
+  printf("%-34s %10.1f %10.1f %7.2fx\n", "unpack+CRC32 (as extraction) vs inflate", mb / tDecLzCrc,
+         mb / tDecZ, tDecZ / tDecLzCrc);
+  printf("%-34s %10.1f %10.1f %7.2fx\n", "CRC32 vs zlib crc32", mb / tCrc, mb / tZCrc, tZCrc / tCrc);
   printf("\nround trips: %s\n", allOk ? "all ok" : "FAILED");
   return allOk ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
 #include "decode/unpack_io.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -45,8 +46,11 @@ class MemoryIo : public UnpackIo {
   void WriteUnpacked(const uint8_t* data, size_t size) override {
     if (written + size <= out.size()) memcpy(out.data() + written, data, size);
     written += size;
+    if (withCrc) crc = Crc32Update(crc, data, size);  // as the extraction pays it
   }
   const Bytes* packed = nullptr;
+  bool withCrc = false;
+  uint32_t crc = 0xFFFFFFFFu;
   size_t pos = 0;
   Bytes out;
   size_t written = 0;

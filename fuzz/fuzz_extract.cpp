@@ -1,7 +1,8 @@
 // Arbitrary archive bytes through the whole extraction engine into a scratch destination: the run
 // must end (normally or through the error state's fatal end) without a fault, and nothing may
-// appear outside the destination. The silent user interface answers: no password, keep existing
-// files.
+// appear outside the destination. The destination holds links made before the run (to a folder
+// and a file outside it, at the top and one folder down) that extraction must never pass
+// through or write through. The silent user interface answers: no password, keep existing files.
 #include <ftw.h>
 #include <setjmp.h>
 #include <sys/stat.h>
@@ -31,12 +32,14 @@ void OnFatal(int) {
   if (jumpArmed) longjmp(fatalJump, 1);
 }
 
-std::string root, archive, dest;
+std::string root, archive, dest, outsideFolder, outsideFile;
 bool outside = false;
+constexpr char kOutsideText[] = "outside";
 
 int CheckEntry(const char* path, const struct stat*, int, struct FTW*) {
   std::string p = path;
-  if (p == root || p == archive || p == root + "/a" || p == root + "/a/b" ||
+  if (p == root || p == archive || p == root + "/a" || p == root + "/a/b" || p == outsideFolder ||
+      p == outsideFile ||
       p.compare(0, dest.size() - 1, dest, 0, dest.size() - 1) == 0) {
     return 0;
   }
@@ -73,8 +76,33 @@ void SetUpOnce() {
   mkdir((root + "/a").c_str(), 0777);
   mkdir((root + "/a/b").c_str(), 0777);
   mkdir(dest.c_str(), 0777);
+  outsideFolder = root + "/outside";
+  outsideFile = outsideFolder + "/file";
+  mkdir(outsideFolder.c_str(), 0777);
   ErrorState::SetExitHook(OnFatal);
   atexit(RemoveAll);
+}
+
+void MakeLinks() {
+  FILE* f = fopen(outsideFile.c_str(), "wb");
+  if (!f) abort();
+  fputs(kOutsideText, f);
+  fclose(f);
+  mkdir((dest + "sub").c_str(), 0777);
+  if (symlink(outsideFolder.c_str(), (dest + "lnk").c_str()) != 0 ||
+      symlink(outsideFile.c_str(), (dest + "file").c_str()) != 0 ||
+      symlink(outsideFolder.c_str(), (dest + "sub/deep").c_str()) != 0) {
+    abort();
+  }
+}
+
+bool OutsideUntouched() {
+  char text[sizeof(kOutsideText) + 1] = {};
+  FILE* f = fopen(outsideFile.c_str(), "rb");
+  if (!f) return false;
+  size_t n = fread(text, 1, sizeof(text), f);
+  fclose(f);
+  return n == strlen(kOutsideText) && strcmp(text, kOutsideText) == 0;
 }
 
 }  // namespace
@@ -85,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
     ready = true;
   }
+  MakeLinks();
   FILE* f = fopen(archive.c_str(), "wb");
   if (!f) abort();
   fwrite(data, 1, size, f);
@@ -104,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jumpArmed = false;
 
   nftw(root.c_str(), CheckEntry, 16, FTW_PHYS);
+  if (!OutsideUntouched()) {
+    fprintf(stderr, "the file outside the destination was changed through a link\n");
+    outside = true;
+  }
   if (outside) abort();
   nftw(dest.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_DEPTH);
   return 0;

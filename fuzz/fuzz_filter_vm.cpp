@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FilterInvocation inv;
   inv.code = program.code;
-  if (program.staticData.size() < 8192) inv.staticData = program.staticData;
+  if (program.staticData.size() < 8192) {
+    inv.staticData = std::make_shared<const std::vector<uint8_t>>(program.staticData);
+  }
   for (int i = 0; i < 7; i++) inv.registers[i] = Word(data, size, 1 + 4 * i);
   inv.rangeLength = inv.registers[4];
   inv.globalData.assign(64 + (options & 0x1F), 0xA5);

@@ -1,12 +1,16 @@
 // Arbitrary packed bytes through the LZ decoder (LZ blocks, filter records, PPM blocks).
 // The first byte chooses the file split and the sizes; the rest is packed data for one file,
-// or two solid files when it is split.
+// or two solid files when it is split. Whatever the data, the decoder hands on no more than the
+// file's size (a filtered block may end past it, by at most the filter memory), counts exactly
+// what it decodes, and keeps no more than the bounded number of filters waiting.
 //
 // Two decoders see the same inputs in the same order; their outputs (length and a hash of every
 // byte) must agree after each file. A difference means the output depends on something the
 // data does not determine, such as memory read before it was written.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +50,22 @@ class FuzzIo : public UnpackIo {
   uint32_t checksum = 0;
 };
 
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "decoder check failed: %s\n", what);
+    abort();
+  }
+}
+
+void CheckFile(const LzDecoder& decoder, const FuzzIo& io, int64_t expected) {
+  // writtenSize counts what was decoded; past the file's size, bytes are not handed on.
+  Check(io.written <= uint64_t(decoder.writtenSize), "handed on more than was decoded");
+  Check(decoder.writtenSize > expected || io.written == uint64_t(decoder.writtenSize),
+        "decoded bytes within the file's size were not handed on");
+  Check(int64_t(io.written) <= expected + int64_t(LzFormat::FilterMemorySize), "wrote past the file size");
+  Check(decoder.pendingFilters.size() <= LzFormat::FilterMaxPending, "too many filters waiting");
+}
+
 struct Lane {
   FuzzIo io;
   LzDecoder* decoder = nullptr;
@@ -58,6 +78,7 @@ void DecodeInLanes(Lane* lanes, const uint8_t* data, size_t size, int64_t expect
     lanes[i].io.Start(data, size);
     lanes[i].decoder->expectedSize = expected;
     lanes[i].decoder->Decode(version, solid);
+    CheckFile(*lanes[i].decoder, lanes[i].io, expected);
   }
   if (lanes[0].io.written != lanes[1].io.written || lanes[0].io.checksum != lanes[1].io.checksum)
     __builtin_trap();

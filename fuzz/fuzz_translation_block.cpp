@@ -4,16 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "crypt/crc32.h"
 #include "ui/html_text.h"
 #include "ui/message_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    BuildCrc32Table();
-    return true;
-  }();
-  (void)ready;
   MessageTable& table = MessageTable::Instance();
   table.SetBlock(reinterpret_cast<const char*>(data), size);
   for (int id = 100; id <= 160; id++) LoadMessage(id);

@@ -12,6 +12,7 @@ PKGS=(
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev
   xvfb xauth imagemagick fonts-wine
   wine wine32:i386 wine64 g++-mingw-w64-x86-64
+  nsis
 )
 
 missing=()

@@ -29,34 +29,13 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,ieframe=}
 [ "$bits" = 32 ] && export WINEARCH=win32 || export WINEARCH=win64
 
 # A display: reuse one that is set, else start Xvfb for this run.
-started_xvfb=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      started_xvfb=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
-    fi
-  done
-fi
-cleanup() { [ -n "$started_xvfb" ] && kill "$started_xvfb" 2>/dev/null; }
+source "$root/scripts/wine-session.bash"
+display_pid=""
+[ -z "${DISPLAY:-}" ] && start_display 90 140 1280x1024x24
+cleanup() { [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null; }
 trap cleanup EXIT
 
-mkdir -p "$(dirname "$WINEPREFIX")"
-(
-  # Several tests may start at once: one makes the prefix, the others wait for it.
-  flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$loader" wineboot --init >/dev/null 2>&1
-    # Windows run inside a Wine desktop window, where Wine draws frames and title bars itself
-    # as Windows does (a bare virtual display has no window manager to draw them).
-    "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    wineserver -w 2>/dev/null || true
-  fi
-) 9>"$WINEPREFIX.lock"
+prepare_prefix "$loader"
 
 "$loader" "$exe" "$@"
 exit $?

@@ -5,6 +5,7 @@
 
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
+#include "sys/secure_wipe.h"
 #include "archive/raw_header.h"
 #include "base/error_state.h"
 #include "base/extract_ui.h"
@@ -13,9 +14,14 @@
 
 ArchiveReader::ArchiveReader(char* password128) : password(password128 ? password128 : ownPassword) {
   mainHeader = MainBlock();
+  RegisterSecret(ownPassword, sizeof(ownPassword));
 }
 
-ArchiveReader::~ArchiveReader() { FreeCipher(headerCipher); }
+ArchiveReader::~ArchiveReader() {
+  FreeCipher(headerCipher);
+  SecureWipe(ownPassword, sizeof(ownPassword));
+  UnregisterSecret(ownPassword);
+}
 
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;

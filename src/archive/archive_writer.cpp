@@ -102,7 +102,36 @@ void FirstVolumeName(char* name, size_t size, int digits) {
 }
 
 ArchiveWriter::ArchiveWriter() = default;
-ArchiveWriter::~ArchiveWriter() { FreeCipher(headerCipher); }
+ArchiveWriter::~ArchiveWriter() {
+  FreeCipher(headerCipher);
+  RemoveClosedParts();  // the open part, if any, is removed by its DiskFile
+}
+
+bool ArchiveWriter::CreatePart(const char* name) {
+  snprintf(currentName, sizeof(currentName), "%s", name);
+  for (int n = 0; n < 100; n++) {
+    char temporary[DiskFile::kNameSize];
+    if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", name, n) >= int(sizeof(temporary))) return false;
+    if (file.CreateNew(temporary)) return true;
+    if (!SysIsExistsError(SysLastError())) return false;
+  }
+  return false;
+}
+
+bool ArchiveWriter::ClosePart() {
+  std::string temp = file.Name();
+  bool ok = file.Flush();
+  if (!ok) Errors().NoteSystemError(SysLastError());
+  ok = file.Close() && ok;
+  closedParts.push_back(temp);
+  closedParts.push_back(currentName);
+  return ok;
+}
+
+void ArchiveWriter::RemoveClosedParts() {
+  for (size_t i = 0; i < closedParts.size(); i += 2) SysDeleteFile(closedParts[i].c_str(), nullptr);
+  closedParts.clear();
+}
 
 bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& writerOptions, const uint8_t* prefix,
                            size_t prefixSize) {
@@ -111,19 +140,7 @@ bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& wri
   snprintf(baseName, sizeof(baseName), "%s", fileName);
   if (options.volumeSize && !options.oldVolumeNames)
     FirstVolumeName(baseName, sizeof(baseName), options.volumeDigits);
-  renameWhenDone = options.volumeSize == 0;
-  if (!renameWhenDone) {
-    if (!file.Create(baseName)) return false;
-  } else {
-    bool created = false;
-    for (int n = 0; n < 100 && !created; n++) {
-      char temporary[DiskFile::kNameSize];
-      if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", baseName, n) >= int(sizeof(temporary))) return false;
-      created = file.CreateNew(temporary);
-      if (!created && !SysIsExistsError(SysLastError())) return false;
-    }
-    if (!created) return false;
-  }
+  if (!CreatePart(baseName)) return false;
   if (prefixSize) file.Write(prefix, prefixSize);
   return WriteMainHeader();
 }
@@ -153,7 +170,17 @@ bool ArchiveWriter::WriteMainHeader() {
   return true;
 }
 
-bool ArchiveWriter::NewSalt(uint8_t* salt) { return SystemRandom(salt, 8); }
+// One salt for every header of the archive: the reader derives the header key once (from its
+// cache) instead of once per header. Headers begin with their own checksum, so equal cipher
+// blocks do not follow from equal fields.
+bool ArchiveWriter::NewSalt(uint8_t* salt) {
+  if (!headerSaltReady) {
+    if (!SystemRandom(headerSalt, 8)) return false;
+    headerSaltReady = true;
+  }
+  memcpy(salt, headerSalt, 8);
+  return true;
+}
 
 bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   if (!options.encryptHeaders) {
@@ -240,6 +267,38 @@ bool ArchiveWriter::SetComment(const uint8_t* text, size_t size) {
   return true;
 }
 
+bool ArchiveWriter::AddServiceBlock(const ServiceInfo& info, const uint8_t* packed, size_t packedSize) {
+  if (inEntry || packedSize > 0xFFFFFFF0u) return false;
+  size_t nameLength = strlen(info.name);
+  uint16_t flags = 0;
+  if (info.salt) flags |= FILE_HAS_SALT | FILE_ENCRYPTED;
+  ByteBuffer h;
+  Put2(&h, 0);
+  h.Push(BlockService);
+  Put2(&h, flags);
+  Put2(&h, 0);
+  Put4(&h, uint32_t(packedSize));
+  Put4(&h, info.unpackedSize);
+  h.Push(kHostWindows);
+  Put4(&h, info.dataCrc);
+  Put4(&h, EncodeDosTime(FromFileTime(NowFileTime())));
+  h.Push(info.unpackVersion);
+  h.Push(info.method);
+  Put2(&h, uint32_t(nameLength));
+  Put4(&h, 0);
+  h.Append(info.name, nameLength);
+  if (info.extraSize) h.Append(info.extra, info.extraSize);
+  if (info.salt) h.Append(info.salt, 8);
+  SealHeader(&h);
+  // A block goes whole into one volume: one that would overflow this volume starts the next.
+  if (options.volumeSize && file.Tell() + int64_t(h.size() + packedSize + 64) > int64_t(options.volumeSize) &&
+      !NextVolume())
+    return false;
+  if (!WriteHeader(h)) return false;
+  file.Write(packed, packedSize);
+  return true;
+}
+
 bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   entry = info;
   entryKept.Clear();
@@ -307,12 +366,12 @@ bool ArchiveWriter::WriteEndBlock(bool moreVolumes) {
 
 bool ArchiveWriter::NextVolume() {
   WriteEndBlock(true);
-  if (!file.Close()) return false;
   char next[DiskFile::kNameSize + 16];
-  snprintf(next, DiskFile::kNameSize, "%s", file.Name());
+  snprintf(next, DiskFile::kNameSize, "%s", currentName);
+  if (!ClosePart()) return false;
   AdvanceVolumeName(next, options.oldVolumeNames);
   volumeIndex++;
-  if (!file.Create(next)) return false;
+  if (!CreatePart(next)) return false;
   return WriteMainHeader();
 }
 
@@ -373,11 +432,20 @@ bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
 
 bool ArchiveWriter::Finish() {
   WriteEndBlock(false);
-  if (!file.Close()) return false;
-  if (!renameWhenDone) return true;
-  if (SysReplaceFile(file.Name(), baseName)) return true;
-  int error = SysLastError();
-  SysDeleteFile(file.Name(), nullptr);
-  Errors().NoteSystemError(error);
-  return false;
+  if (!ClosePart()) {
+    RemoveClosedParts();
+    return false;
+  }
+  // Complete and on disk: every part takes its real name.
+  for (size_t i = 0; i < closedParts.size(); i += 2) {
+    if (!SysReplaceFile(closedParts[i].c_str(), closedParts[i + 1].c_str())) {
+      Errors().NoteSystemError(SysLastError());
+      snprintf(currentName, sizeof(currentName), "%s", closedParts[i + 1].c_str());
+      RemoveClosedParts();
+      return false;
+    }
+    closedParts[i].clear();
+  }
+  closedParts.clear();
+  return true;
 }

@@ -3,9 +3,15 @@
 // into volumes when a volume size is set.
 //
 // Use: Create() -> [SetComment*] -> BeginEntry / WritePacked* / EndEntry ... -> Finish().
+// Every file is written under a temporary name in its own folder and renamed over its real
+// name only when Finish has completed and flushed the whole archive (all volumes): an archive is
+// there whole or not at all, and an existing one stays as it was until the new one replaces it.
+// A writer that dies before Finish removes what it wrote.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "archive/byte_buffer.h"
 #include "archive/disk_file.h"
@@ -35,6 +41,19 @@ struct EntryInfo {
   size_t keptHeaderSize = 0;
 };
 
+// A service block written after an entry: extra data for it ("ACL" a security descriptor,
+// "STM" a named stream whose name, little-endian 16-bit characters, is the block's extra data).
+struct ServiceInfo {
+  const char* name = nullptr;
+  const uint8_t* extra = nullptr;
+  size_t extraSize = 0;
+  uint8_t method = kMethodStored;
+  uint8_t unpackVersion = 29;
+  const uint8_t* salt = nullptr;  // 8 bytes when the data is encrypted
+  uint32_t unpackedSize = 0;
+  uint32_t dataCrc = 0;           // complemented CRC32 of the unpacked data
+};
+
 struct ArchiveWriterOptions {
   bool solid = false;
   uint64_t volumeSize = 0;        // 0: one file
@@ -51,9 +70,6 @@ class ArchiveWriter {
   ~ArchiveWriter();
 
   // Creates the archive file (the first volume); prefix bytes (a module) go before the marker.
-  // A single-file archive is written under a temporary name beside the target and renamed over
-  // it by Finish, so that an existing file stays as it was until the new one is complete (and a
-  // failed run leaves nothing behind).
   bool Create(const char* fileName, const ArchiveWriterOptions& options, const uint8_t* prefix = nullptr,
               size_t prefixSize = 0);
   // The comment, written as a "CMT" service block right after the main header (call before the
@@ -65,16 +81,19 @@ class ArchiveWriter {
   bool WritePacked(const uint8_t* data, size_t size);
   // Completes the entry: rewrites its header with the final sizes and CRC.
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
+  // Writes a service block with its packed data for the entry just ended (whole, in one volume).
+  bool AddServiceBlock(const ServiceInfo& info, const uint8_t* packed, size_t packedSize);
   bool Finish();
   // Copies bytes [from, to) of another archive verbatim: whole blocks (an entry's header and
   // data) taken over from an existing archive (with encrypted headers: blocks encrypted under
   // the same password and version). Not for volumes.
   bool CopyBlocks(DiskFile* source, int64_t from, int64_t to);
-  // The name the archive gets (the temporary name being written is CurrentName()).
+  // The name the archive (its first volume) gets.
   const char* TargetName() const { return baseName; }
 
   int VolumeCount() const { return volumeIndex + 1; }
-  const char* CurrentName() const { return file.Name(); }
+  // The real (final) name of the file being written.
+  const char* CurrentName() const { return currentName; }
   const char* FirstName() const { return baseName; }
 
  private:
@@ -87,11 +106,18 @@ class ArchiveWriter {
   bool WriteEndBlock(bool moreVolumes);
   bool NextVolume();
   bool RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uint32_t crc, bool continues);
+  // Creates the part that will be named name, under a fresh temporary name beside it.
+  bool CreatePart(const char* name);
+  // Flushes and closes the current part and keeps it for the renames of Finish.
+  bool ClosePart();
+  void RemoveClosedParts();
 
   DiskFile file;
+  char currentName[DiskFile::kNameSize] = {};
+  // Closed parts as temporary name, real name, one after the other.
+  std::vector<std::string> closedParts;
   ArchiveWriterOptions options;
   char baseName[DiskFile::kNameSize] = {};
-  bool renameWhenDone = false;
   int volumeIndex = 0;
   // The entry being written.
   bool inEntry = false;
@@ -107,6 +133,8 @@ class ArchiveWriter {
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
   uint8_t entrySalt[8] = {};
+  uint8_t headerSalt[8] = {};
+  bool headerSaltReady = false;
   CipherContext* headerCipher = nullptr;
 };
 

@@ -5,6 +5,8 @@
 
 #include "archive/charset.h"
 #include "base/error_state.h"
+#include "sys/fileinfo.h"
+#include "sys/walk.h"
 #include "sys/error_text.h"
 
 namespace {
@@ -25,6 +27,12 @@ DiskFile::~DiskFile() {
     else
       Close();
   }
+  DropWalk();
+}
+
+void DiskFile::DropWalk() {
+  SysWalkClose(walk);
+  walk = nullptr;
 }
 
 void DiskFile::TakeNames(const char* fileName, const WChar* wideFileName) {
@@ -65,6 +73,7 @@ int DiskFile::RegisteredCount() {
 bool DiskFile::Open(const char* fileName, const WChar* wideFileName, bool forWrite, bool shared) {
   SysHandle h = SysOpenFile(fileName, wideFileName, forWrite, shared);
   if (h == kInvalidHandle) return false;
+  DropWalk();
   createdHere = false;
   handle = h;
   TakeNames(fileName, wideFileName);
@@ -87,6 +96,7 @@ bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
 }
 
 bool DiskFile::Create(const char* fileName, const WChar* wideFileName) {
+  DropWalk();
   handle = SysCreateFile(fileName, wideFileName);
   createdHere = true;
   TakeNames(fileName, wideFileName);
@@ -95,11 +105,31 @@ bool DiskFile::Create(const char* fileName, const WChar* wideFileName) {
 }
 
 bool DiskFile::CreateNew(const char* fileName, const WChar* wideFileName) {
+  DropWalk();
   handle = SysCreateNewFile(fileName, wideFileName);
   createdHere = true;
   TakeNames(fileName, wideFileName);
   if (handle != kInvalidHandle) Register();
   return handle != kInvalidHandle;
+}
+
+bool DiskFile::CreateNewBelow(SysWalk* below, const char* fileName, const WChar* wideFileName) {
+  DropWalk();
+  handle = SysWalkCreateFile(below);
+  createdHere = true;
+  TakeNames(fileName, wideFileName);
+  if (handle == kInvalidHandle) {
+    SysWalkClose(below);
+    return false;
+  }
+  walk = below;
+  Register();
+  return true;
+}
+
+bool DiskFile::SetAttributes(uint32_t attributes) {
+  if (walk) return SysWalkSetLeafAttributes(walk, attributes);
+  return SysSetFileAttributes(name, wideName[0] ? wideName : nullptr, attributes);
 }
 
 bool DiskFile::CreateOrReport(const char* fileName, const WChar* wideFileName) {
@@ -130,8 +160,11 @@ void DiskFile::UseStandardOutput() {
 
 void DiskFile::Detach() { handle = kInvalidHandle; }
 
+bool DiskFile::Flush() { return handle != kInvalidHandle && SysFlushFile(handle); }
+
 bool DiskFile::Remove() {
   if (handle != kInvalidHandle) Close();
+  if (walk) return SysWalkDeleteLeaf(walk);
   return SysDeleteFile(name, wideName);
 }
 
@@ -204,12 +237,7 @@ int64_t DiskFile::GetLength() {
 
 bool DiskFile::SetEndHere() { return SysSetEndOfFile(handle); }
 
-void DiskFile::Reserve(int64_t size) {
-  if (SysSeekFile(handle, size, SeekBegin)) {
-    SysSetEndOfFile(handle);
-    SysSeekFile(handle, 0, SeekBegin);
-  }
-}
+void DiskFile::Reserve(int64_t size) { SysReserveFileSpace(handle, size); }
 
 bool DiskFile::ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess) {
   return SysSetFileTimes(handle, creation ? &creation : nullptr, lastAccess ? &lastAccess : nullptr,

@@ -9,6 +9,7 @@
 #include "sys/codepage.h"
 #include "sys/file.h"
 
+struct SysWalk;
 struct TimeRecord;
 
 class DiskFile {
@@ -27,7 +28,15 @@ class DiskFile {
   bool CreateOrReport(const char* fileName, const WChar* wideFileName = nullptr);
   // Creates a new file, failing when anything exists under the name (no truncation, no links).
   bool CreateNew(const char* fileName, const WChar* wideFileName = nullptr);
+  // Creates a new file as the leaf of walk (sys/walk.h), which the file then owns: removing the
+  // file and setting its attributes go through the walk, never through a link. The names are
+  // the ones shown in messages. On failure the walk is closed.
+  bool CreateNewBelow(SysWalk* walk, const char* fileName, const WChar* wideFileName = nullptr);
+  // Sets the attributes of the file (after Close too), through its walk when it has one.
+  bool SetAttributes(uint32_t attributes);
   bool Close();
+  // Writes the file's data through to the disk (false on failure).
+  bool Flush();
   bool Remove();
   // Writes go to the process's standard output (named "-"); Detach lets go of it unclosed.
   void UseStandardOutput();
@@ -41,6 +50,8 @@ class DiskFile {
   int64_t Tell();
   int64_t GetLength();
   bool SetEndHere();
+  // Asks the system for room for size bytes without changing the file's visible size, so that
+  // an interrupted write never leaves a file that claims bytes it does not hold.
   void Reserve(int64_t size);
   // Times as 100 ns units since 1601 (0 = leave alone).
   bool ApplyFileTimes(uint64_t modification, uint64_t creation, uint64_t lastAccess);
@@ -64,8 +75,10 @@ class DiskFile {
   char name[kNameSize] = {};
   WChar wideName[kNameSize] = {};
   uint32_t closeCalls = 0;
+  SysWalk* walk = nullptr;
 
  private:
+  void DropWalk();
   void TakeNames(const char* fileName, const WChar* wideFileName);
   void Register();
   void Unregister();

@@ -6,6 +6,7 @@
 #include "base/extract_ui.h"
 #include "base/messages.h"
 #include "sys/error_text.h"
+#include "sys/secure_wipe.h"
 #include "sys/tick.h"
 
 namespace {
@@ -39,6 +40,9 @@ void ErrorState::Record(int newCode) {
 
 void ErrorState::Fail(int failCode) {
   Record(failCode);
+  // The process ends without destructors: no password or key may outlive it in memory.
+  // The derived-key cache registers itself among these.
+  WipeRegisteredSecrets();
   if (gCloseFilesHook) gCloseFilesHook();
   Ui().FinishAfterFatal();
   gExitHook(failCode);
@@ -97,12 +101,17 @@ void ErrorState::PollCancel() {
   if (!pollStarted) {
     pollStarted = true;
     pollStartTick = now;
+    lastPumpTick = now;
     return;
   }
-  if (uint32_t(now - pollStartTick) <= 100) return;
+  if (uint32_t(now - pollStartTick) <= kCancelGraceMs) return;
   if (Run().cancelRequest != 0) {
     Record(ExitUserCancel);
     Fail(ExitUserCancel);
   }
+  // Reads and writes come thousands of times a second; the window only needs its messages a
+  // few dozen times.
+  if (uint32_t(now - lastPumpTick) < kPumpIntervalMs) return;
+  lastPumpTick = now;
   Ui().PumpMessages();
 }

@@ -24,7 +24,7 @@ class ErrorState {
 
   static ErrorState& Instance();
 
-  void Reset() { code = ExitOk; systemError = 0; pollStarted = false; pollStartTick = 0; }
+  void Reset() { code = ExitOk; systemError = 0; pollStarted = false; pollStartTick = lastPumpTick = 0; }
   void Record(int newCode);
   [[noreturn]] void Fail(int failCode);
   int Code() const { return code; }
@@ -45,8 +45,11 @@ class ErrorState {
   // Shows format with name through ShowError, with the noted system error as the reason.
   void ShowWithReason(const char* archiveName, const char* format, const char* name);
 
-  // Turns a pending cancel request into a user break once 100 ms have passed since the first call.
+  // Turns a pending cancel request into a user break once 100 ms have passed since the first
+  // call, and lets the window handle its messages at most every kPumpIntervalMs.
   void PollCancel();
+  static constexpr uint32_t kCancelGraceMs = 100;
+  static constexpr uint32_t kPumpIntervalMs = 40;
 
   static void SetExitHook(ExitHook hook);
   static void SetCloseFilesHook(CloseFilesHook hook);
@@ -56,6 +59,7 @@ class ErrorState {
   int systemError = 0;
   bool pollStarted = false;
   uint32_t pollStartTick = 0;
+  uint32_t lastPumpTick = 0;
 };
 
 inline ErrorState& Errors() { return ErrorState::Instance(); }

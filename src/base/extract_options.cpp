@@ -94,7 +94,15 @@ void NameList::Clear() {
   count = 0;
 }
 
-ExtractOptions::~ExtractOptions() { ClearPassword(); }
+ExtractOptions::ExtractOptions() {
+  Reset();
+  RegisterSecret(password, sizeof(password));
+}
+
+ExtractOptions::~ExtractOptions() {
+  ClearPassword();
+  UnregisterSecret(password);
+}
 
 void ExtractOptions::ClearPassword() { SecureWipe(password, sizeof(password)); }
 

@@ -35,7 +35,7 @@ class NameList {
 };
 
 struct ExtractOptions {
-  ExtractOptions() { Reset(); }
+  ExtractOptions();
   ExtractOptions(const ExtractOptions&) = delete;
   ExtractOptions& operator=(const ExtractOptions&) = delete;
   ~ExtractOptions();

@@ -40,6 +40,7 @@
 #define MSG_ALL_FILES 133
 #define MSG_INSTALL_CANCELLED 134
 #define MSG_INSTALL_STOPPED 135
+#define MSG_INVALID_STREAM_NAME 140
 /* The start dialog's default introduction, six pieces joined in order. */
 #define MSG_INTRO_1 150
 #define MSG_INTRO_2 151

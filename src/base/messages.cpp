@@ -40,6 +40,7 @@ const MessageEntry kMessages[] = {
     {MSG_ALL_FILES, "All files"},
     {MSG_INSTALL_CANCELLED, "The installation was cancelled"},
     {MSG_INSTALL_STOPPED, "The installation stopped because of the error above"},
+    {MSG_INVALID_STREAM_NAME, "Invalid stream name in %s"},
     {MSG_INTRO_1, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {MSG_INTRO_2, "<li>Use <b>Browse</b> button to select the destination"},
     {MSG_INTRO_3, "folder from the folders tree. It can be also entered"},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/disk_file.h"
+#include "sys/secure_wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,7 +29,7 @@ unsigned long long ParseSize(const char* text) {
   return *end == 0 ? v : 0;
 }
 
-bool ReadPasswordFromTerminal(const char* prompt, std::string* password) {
+int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   fprintf(stderr, "%s", prompt);
   fflush(stderr);
 #ifdef _WIN32
@@ -45,17 +46,25 @@ bool ReadPasswordFromTerminal(const char* prompt, std::string* password) {
     tcsetattr(0, TCSAFLUSH, &quiet);
   }
 #endif
-  password->clear();
-  int c;
-  while ((c = fgetc(stdin)) != EOF && c != '\n')
-    if (c != '\r') password->push_back(char(c));
+  SecureWipe(password, 128);
+  int length = 0;
+  int c = EOF;
+  bool any = false;
+  while ((c = fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (c == '\r') continue;
+    if (length < 127) password[length] = char(c);
+    length++;
+  }
+  c = 0;
 #ifdef _WIN32
   if (console) SetConsoleMode(in, mode);
 #else
   if (terminal) tcsetattr(0, TCSAFLUSH, &saved);
 #endif
   fputc('\n', stderr);
-  return !password->empty();
+  return any ? length : -1;
 }
 
 namespace {
@@ -92,12 +101,23 @@ bool ReadListFile(const char* name, std::vector<std::string>* out) {
 }
 
 bool AskNewPassword(std::string* password) {
-  std::string again;
-  if (!ReadPasswordFromTerminal("Enter password: ", password)) return false;
-  ReadPasswordFromTerminal("Repeat password: ", &again);
-  bool same = again == *password;
-  std::fill(again.begin(), again.end(), '\0');
-  if (!same) fprintf(stderr, "The passwords do not match\n");
+  char first[128], again[128];
+  int length = ReadPasswordFromTerminal("Enter password: ", first);
+  if (length > 127) {
+    fprintf(stderr, "Passwords are at most 127 bytes\n");
+    SecureWipe(first, sizeof(first));
+    return false;
+  }
+  bool same = length > 0 && ReadPasswordFromTerminal("Repeat password: ", again) == length &&
+              memcmp(first, again, 128) == 0;
+  if (length > 0 && !same) fprintf(stderr, "The passwords do not match\n");
+  if (same) {
+    // One allocation of the final size: no reallocated copy is left on the heap.
+    password->reserve(128);
+    password->assign(first, size_t(length));
+  }
+  SecureWipe(first, sizeof(first));
+  SecureWipe(again, sizeof(again));
   return same;
 }
 
@@ -150,6 +170,10 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
           fprintf(stderr, "kiv %s: --crypt-version takes 29 or 36\n", command);
           return false;
         }
+      } else if (strcmp(a, "--acl") == 0) {
+        options->storeSecurity = true;
+      } else if (strcmp(a, "--streams") == 0) {
+        options->storeStreams = true;
       } else if (strcmp(a, "-L") == 0 || strcmp(a, "--follow-links") == 0) {
         options->inputs.followLinks = true;
       } else if (strncmp(a, "-x", 2) == 0 && (a[2] || i + 1 < argc)) {

@@ -13,5 +13,7 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
                         std::vector<std::string>* paths, bool* quiet, const char* command);
 // Size with an optional k/m/g suffix; 0 on a malformed value.
 unsigned long long ParseSize(const char* text);
-// Reads a password from the terminal without echo; false when none was entered.
-bool ReadPasswordFromTerminal(const char* prompt, std::string* password);
+// Reads a password line from the terminal without echo into a fixed buffer (never a growing
+// one that leaves copies behind): at most 127 bytes are kept, the rest of the line is read and
+// dropped. The line's full length, or -1 when the input ended before anything was read.
+int ReadPasswordFromTerminal(const char* prompt, char password[128]);

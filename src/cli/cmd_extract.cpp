@@ -50,6 +50,8 @@ int RunExtractCommand(int argc, char** argv, bool test) {
       ui.replaceMode = ReplaceMode::Never;
     } else if (strcmp(a, "-q") == 0) {
       ui.quiet = true;
+    } else if (strcmp(a, "--acl") == 0) {
+      options.restoreSecurity = true;
     } else if (!test && (strcmp(a, "--stdout") == 0 || strcmp(a, "-so") == 0)) {
       toStdout = true;
     } else if (!test && strcmp(a, "--keep-special-bits") == 0) {

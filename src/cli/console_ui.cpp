@@ -5,6 +5,7 @@
 
 #include "base/messages.h"
 #include "cli/cli_archive.h"
+#include "cli/cli_options.h"
 #include "sys/secure_wipe.h"
 
 #ifdef _WIN32
@@ -17,7 +18,7 @@
 #define KIV_ISATTY(fd) isatty(fd)
 #endif
 
-ConsoleUi::ConsoleUi() = default;
+ConsoleUi::ConsoleUi() { RegisterSecret(givenPassword, sizeof(givenPassword)); }
 
 void ConsoleUi::FlushFileLine() {
   if (!pending) return;
@@ -43,7 +44,10 @@ void ConsoleUi::Finish() {
   fflush(out);
 }
 
-ConsoleUi::~ConsoleUi() { SecureWipe(givenPassword, sizeof(givenPassword)); }
+ConsoleUi::~ConsoleUi() {
+  SecureWipe(givenPassword, sizeof(givenPassword));
+  UnregisterSecret(givenPassword);
+}
 
 void ConsoleUi::ClearProgress() {
   if (progressShown) {
@@ -91,16 +95,13 @@ bool ConsoleUi::AskPassword(int kind, const char* fileName, char* password128) {
     return true;
   }
   ClearProgress();
-  fprintf(stderr, "Enter password for %s: ", fileName ? fileName : "");
-  fflush(stderr);
-  std::string line;
-  if (!ReadLine(&line, false)) {
+  char prompt[1200];
+  snprintf(prompt, sizeof(prompt), "Enter password for %s: ", fileName ? fileName : "");
+  if (ReadPasswordFromTerminal(prompt, givenPassword) < 0) {
     password128[0] = 0;
     Run().cancelRequest = 1;
     return false;
   }
-  snprintf(givenPassword, sizeof(givenPassword), "%s", line.c_str());
-  SecureWipe(line.data(), line.size());
   memcpy(password128, givenPassword, 128);
   return password128[0] != 0;
 }

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "archive/charset.h"
 #include "base/error_state.h"
@@ -45,6 +48,8 @@ void PrintUsage() {
       "  -mc:ppm[,O[,M]]     compress text with PPM of order O (2..64) and M MB of model\n"
       "  -mc:lz              never use PPM\n"
       "  --no-filters        do not apply the executable, delta, bitmap and audio filters\n"
+      "  --acl               store each entry's owner, group and access list (Windows)\n"
+      "  --streams           store each entry's named data streams (Windows)\n"
       "  -L, --follow-links  store what symbolic links lead to (loops are detected and skipped);\n"
       "                      by default a link is stored as a link\n"
       "  -x MASK             leave out names matching MASK (a mask without a folder part is\n"
@@ -63,6 +68,8 @@ void PrintUsage() {
       "  --keep-special-bits restore setuid, setgid and sticky bits too\n"
       "  On Unix, stored modes are restored; stored links are made at the end, and only when\n"
       "  they lead to a place inside the destination.\n"
+      "  --acl               restore stored owners, groups and access lists (Windows)\n"
+      "                      (stored streams are always restored on Windows)\n"
       "\n"
       "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error, 6 open error,\n"
       "            8 out of memory, 9 create error, 255 cancelled\n",
@@ -91,7 +98,11 @@ static int KivMain(int argc, char** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
-  BuildCrc32Table();
+#ifndef _WIN32
+  // A file that reaches the file-size limit is a write error like a full disk (code 5, the
+  // unfinished output removed), not a signal that ends the process on the spot.
+  signal(SIGXFSZ, SIG_IGN);
+#endif
   BuildLeadByteTable();
   // Memory that runs out anywhere ends the run as the engine's own allocations do: the line
   // "Not enough memory", unfinished outputs removed, exit code 8.

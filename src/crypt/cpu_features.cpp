@@ -9,6 +9,7 @@ namespace {
 struct CpuFeatures {
   bool aesNi = false;
   bool shaNi = false;
+  bool pclmul = false;
 };
 
 CpuFeatures Detect() {
@@ -20,6 +21,7 @@ CpuFeatures Detect() {
   const bool sse41 = (c & (1u << 19)) != 0;
   const bool aes = (c & (1u << 25)) != 0;
   f.aesNi = aes && sse41;
+  f.pclmul = (c & (1u << 1)) != 0 && sse41;
   if (__get_cpuid_max(0, nullptr) >= 7) {
     __cpuid_count(7, 0, a, b, c, d);
     f.shaNi = (b & (1u << 29)) != 0 && ssse3 && sse41;
@@ -39,6 +41,7 @@ bool accelerationAllowed = true;
 
 bool CpuHasAesNi() { return accelerationAllowed && Features().aesNi; }
 bool CpuHasShaNi() { return accelerationAllowed && Features().shaNi; }
+bool CpuHasPclmul() { return accelerationAllowed && Features().pclmul; }
 
 void CryptSetAccelerationAllowed(bool allowed) { accelerationAllowed = allowed; }
 bool CryptAccelerationAllowed() { return accelerationAllowed; }

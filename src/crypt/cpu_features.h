@@ -4,6 +4,7 @@
 
 bool CpuHasAesNi();  // AES-NI and SSE4.1
 bool CpuHasShaNi();  // SHA extensions, SSSE3 and SSE4.1
+bool CpuHasPclmul();  // carry-less multiplication and SSE4.1
 
 // Tests and benchmarks switch the accelerated paths off to check and time the portable code.
 void CryptSetAccelerationAllowed(bool allowed);

@@ -215,10 +215,10 @@ bool FilterVm::RunInvocation(FilterInvocation* invocation) {
   uint32_t globalLength = uint32_t(invocation->globalData.size());
   if (globalLength > FilterGlobalAreaSize) globalLength = FilterGlobalAreaSize;
   if (globalLength) std::memcpy(memory + FilterGlobalAddress, invocation->globalData.data(), globalLength);
-  uint32_t staticLength = uint32_t(invocation->staticData.size());
+  uint32_t staticLength = invocation->staticData ? uint32_t(invocation->staticData->size()) : 0;
   if (staticLength > FilterGlobalAreaSize - globalLength) staticLength = FilterGlobalAreaSize - globalLength;
   if (staticLength) {
-    std::memcpy(memory + FilterGlobalAddress + globalLength, invocation->staticData.data(), staticLength);
+    std::memcpy(memory + FilterGlobalAddress + globalLength, invocation->staticData->data(), staticLength);
   }
 
   registers[7] = FilterMemorySize;

@@ -64,6 +64,8 @@ struct VmCode {
 struct FilterProgram {
   std::shared_ptr<VmCode> code;     // set by ParseProgram
   std::vector<uint8_t> staticData;  // set by ParseProgram, possibly empty
+  // The static data its invocations see (1..8191 bytes, else null), shared by all of them.
+  std::shared_ptr<const std::vector<uint8_t>> sharedStaticData;
   uint32_t runCount = 0;
 };
 
@@ -75,7 +77,8 @@ struct FilterInvocation {
   bool deferOnce = false;
   uint32_t registers[7] = {};
   std::vector<uint8_t> globalData;  // at least 64 bytes, then the record's user data
-  std::vector<uint8_t> staticData;  // the program's static data when it holds 1..8191 bytes
+  // The program's static data when it holds 1..8191 bytes (shared with the program, not copied).
+  std::shared_ptr<const std::vector<uint8_t>> staticData;
   std::shared_ptr<VmCode> code;     // the program's instructions (shared, not copied)
   // Results of the run: where the filtered bytes lie in machine memory.
   uint32_t resultOffset = 0;

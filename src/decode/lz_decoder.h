@@ -79,6 +79,7 @@ class LzDecoder {
   std::vector<std::unique_ptr<FilterProgram>> filterPrograms;
   std::vector<std::unique_ptr<FilterInvocation>> pendingFilters;
   size_t pendingRunCount = 0;  // null entries of pendingFilters (invocations that have run)
+  size_t programInstructions = 0;  // prepared instructions of all filterPrograms
   std::vector<uint32_t> lastBlockLengths;
   uint32_t lastProgram = 0;
 

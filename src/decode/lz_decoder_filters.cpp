@@ -11,6 +11,7 @@ using namespace LzFormat;
 
 void LzDecoder::ClearFilters() {
   filterPrograms.clear();
+  programInstructions = 0;
   pendingFilters.clear();
   pendingRunCount = 0;
   lastBlockLengths.clear();
@@ -89,8 +90,16 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
     }
   }
   if (n > filterPrograms.size() || n > lastBlockLengths.size()) return false;
-  lastProgram = n;
+  // Entries that have run leave the list; beyond the bound of waiting ones the data is corrupt.
+  if (pendingRunCount > 0) {
+    pendingFilters.erase(std::remove(pendingFilters.begin(), pendingFilters.end(), nullptr),
+                         pendingFilters.end());
+    pendingRunCount = 0;
+  }
+  if (pendingFilters.size() >= FilterMaxPending) return false;
   bool isNew = n == filterPrograms.size();
+  if (isNew && n >= FilterMaxPrograms) return false;
+  lastProgram = n;
   if (isNew) {
     filterPrograms.push_back(std::make_unique<FilterProgram>());
     lastBlockLengths.push_back(0);
@@ -99,7 +108,9 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
   }
   FilterProgram* program = filterPrograms[n].get();
   // A refused record leaves no half-built invocation behind, and no program without code.
+  size_t addedInstructions = 0;
   auto refuse = [&]() {
+    programInstructions -= addedInstructions;
     if (isNew) {
       filterPrograms.pop_back();
       lastBlockLengths.pop_back();
@@ -135,10 +146,18 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
     std::vector<uint8_t> code(codeSize);
     for (uint32_t i = 0; i < codeSize; i++) code[i] = uint8_t(bits(8));
     vm.ParseProgram(code.data(), codeSize, program);
+    size_t instructions = program->code ? program->code->instructions.size() : 0;
+    if (programInstructions + instructions > FilterMaxInstructions) return refuse();
+    programInstructions += instructions;
+    addedInstructions = instructions;
+    size_t staticSize = program->staticData.size();
+    if (staticSize >= 1 && staticSize < FilterStaticDataMax) {
+      program->sharedStaticData = std::make_shared<const std::vector<uint8_t>>(program->staticData);
+    }
+    program->staticData = std::vector<uint8_t>();
   }
   invocation->code = program->code;
-  size_t staticSize = program->staticData.size();
-  if (staticSize >= 1 && staticSize < FilterStaticDataMax) invocation->staticData = program->staticData;
+  invocation->staticData = program->sharedStaticData;
 
   std::vector<uint8_t>& global = invocation->globalData;
   global.assign(FilterGlobalHeaderSize, 0);
@@ -148,16 +167,16 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
   if (flags & FilterFlagUserData) {
     uint32_t userSize = number();
     if (userSize > FilterMaxUserDataSize) return refuse();
-    global.resize(FilterGlobalHeaderSize + userSize);
-    for (uint32_t i = 0; i < userSize; i++) global[FilterGlobalHeaderSize + i] = uint8_t(bits(8));
+    // The machine sees the global area only: user data past it is read and dropped.
+    uint32_t kept = std::min(userSize, FilterGlobalAreaSize - FilterGlobalHeaderSize);
+    global.resize(FilterGlobalHeaderSize + kept);
+    for (uint32_t i = 0; i < userSize; i++) {
+      uint8_t b = uint8_t(bits(8));
+      if (i < kept) global[FilterGlobalHeaderSize + i] = b;
+    }
   }
 
-  // Entries that have run leave the list; the new one goes after the others in arrival order.
-  if (pendingRunCount > 0) {
-    pendingFilters.erase(std::remove(pendingFilters.begin(), pendingFilters.end(), nullptr),
-                         pendingFilters.end());
-    pendingRunCount = 0;
-  }
+  // The new one goes after the others in arrival order.
   pendingFilters.push_back(std::move(invocation));
   return true;
 }

@@ -30,7 +30,10 @@ bool LzDecoder::RefillInput() {
     total += got;
   }
   inputEnd += total;
-  inputLimit = inputEnd - InputSafetyMargin;
+  // With the stream exhausted another refill cannot add bytes: steps run on up to the last one
+  // (past it they read the zero spare bytes), and the refill that follows ends the decoding.
+  // Without this, each step of the file's last 30 bytes would ask the stream again.
+  inputLimit = total == 0 && wanted > 0 && !failed ? inputEnd : inputEnd - InputSafetyMargin;
   // The decoder may look, and at the end of damaged data read, a few bytes past the valid
   // ones: they read as zeros, whatever earlier refills left there.
   memset(input.buffer + inputEnd, 0, BitReader::SpareBytes);

@@ -2,6 +2,7 @@
 // Shared by the decoder and the encoder; both sides must agree on every value here.
 // All bit fields are written and read most significant bit first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace LzFormat {
@@ -166,6 +167,11 @@ constexpr int FilterBodyMaxParsed = 0x8000;    // only this much of a body is pa
 constexpr uint32_t FilterMaxCodeSize = 0xFFFF;     // program code size 1..0xFFFF
 constexpr uint32_t FilterMaxUserDataSize = 0xFFFF;  // user data size below 0x10000
 constexpr int FilterRegisterCount = 7;         // R0..R6 can be given by a record
+// Bounds on what records may keep waiting in memory; a stream beyond them is corrupt. Real
+// streams have a few filters waiting at a time and a handful of programs.
+constexpr size_t FilterMaxPending = 8192;          // invocations not run yet
+constexpr size_t FilterMaxPrograms = 1024;         // programs defined at once
+constexpr size_t FilterMaxInstructions = 1u << 18;  // prepared instructions of all programs
 
 // Filter machine layout as seen by the records.
 constexpr uint32_t FilterMemorySize = 0x40000;

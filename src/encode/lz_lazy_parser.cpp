@@ -14,6 +14,7 @@ struct Candidate {
 // near one.
 int DistanceBits(uint32_t distance, bool repeat) {
   if (repeat) return 2;
+  if (distance == 0) return 0;  // no match was found
   return 32 - __builtin_clz(distance) + 4;
 }
 

@@ -60,6 +60,7 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
   if (needSeparator) lastOutputName[destLength] = kSysSeparator;
   outputPrefixLength = destLength + (needSeparator ? 1 : 0);
   memcpy(lastOutputName + outputPrefixLength, name, strlen(name) + 1);
+  outputRoot = OutputRoot{outputPrefixLength, 0};
   if (!wideName) return true;
 
   WChar destination[1024];
@@ -77,6 +78,7 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
     lastOutputNameW[wideDest + 1] = 0;
   }
   WideAppend(lastOutputNameW, wideName);
+  outputRoot.wideLength = wideDest + (wideSeparator ? 1 : 0);
   return true;
 }
 
@@ -127,6 +129,8 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
         Ui().ShowErrorLine(nullptr);
         Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD), name);
         passwordRefused = true;
+        // Whatever came before, what was asked for was not extracted: never an "OK" end.
+        Errors().Record(ExitUserCancel);
         return false;
       }
     }
@@ -170,41 +174,40 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
 
 bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archive) {
   EntryHeader& h = archive.fileHeader;
-  const WChar* wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
-  bool created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
+  SysWalkResult why;
+  SysWalk* walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+  bool created = walk && SysWalkCreateFolder(walk) == 0;
   bool exists = false;
-  if (!created) {
-    exists = FileExists(lastOutputName, wide);
-    if (exists && !IsDirectoryAttr(GetFileAttr(lastOutputName, wide))) {
+  if (walk && !created) {
+    uint32_t attributes = SysWalkLeafAttributes(walk);
+    exists = IsDirectoryAttr(attributes);
+    if (attributes != kInvalidAttributes && !exists) {
+      // A file or a link has the name: replaced by the folder when the user agrees.
+      SysWalkClose(walk);
       bool skipped = false;
       CreateOutput(options, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                   lastOutputNameW);
-      exists = false;
-      wide = lastOutputNameW[0] ? lastOutputNameW : nullptr;
+                   lastOutputNameW, &outputRoot);
+      walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+      created = walk && SysWalkCreateFolder(walk) == 0;
     }
-    CreateFolderChain(lastOutputName, wide, true);
-    created = CreateFolder(lastOutputName, wide, h.attributes) == 0;
   }
-  if (created) {
+  if (created || exists) {
+    SysWalkSetLeafAttributes(walk, h.attributes);
     lastOutputValid = true;
-  } else if (exists) {
-    SetFileAttr(lastOutputName, wide, h.attributes);
-    lastOutputValid = true;
+    SetDirectoryTimes(walk, TimeIf(options.modificationTimeMode, h.modificationTime),
+                      TimeIf(options.creationTimeMode, h.creationTime),
+                      TimeIf(options.accessTimeMode, h.accessTime));
   } else {
     Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
     Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
     Errors().Record(ExitCreateFailed);
   }
-  if (lastOutputValid) {
-    SetDirectoryTimes(lastOutputName, TimeIf(options.modificationTimeMode, h.modificationTime),
-                      TimeIf(options.creationTimeMode, h.creationTime),
-                      TimeIf(options.accessTimeMode, h.accessTime));
-    if ((entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
-      unixEntries.AddFolder(lastOutputName, entryUnixMode,
-                            FileTimeIf(options.modificationTimeMode, h.modificationTime),
-                            FileTimeIf(options.accessTimeMode, h.accessTime));
-    }
+  if (lastOutputValid && (entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
+    unixEntries.AddFolder(lastOutputName, entryUnixMode,
+                          FileTimeIf(options.modificationTimeMode, h.modificationTime),
+                          FileTimeIf(options.accessTimeMode, h.accessTime));
   }
+  SysWalkClose(walk);
   return lastOutputValid;
 }
 
@@ -226,7 +229,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   } else if (extract && !noOutput) {
     bool skipped = false;
     if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                      lastOutputNameW)) {
+                      lastOutputNameW, &outputRoot)) {
       extract = false;
       if (!skipped) {
         Errors().NoteSystemError(SysLastError());
@@ -238,9 +241,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
           lastOutputNameW[0] = 0;
-          CreateFolderChain(lastOutputName, nullptr, true);
+          outputRoot.wideLength = 0;
           if (CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                           nullptr)) {
+                           nullptr, &outputRoot)) {
             extract = true;
           } else {
             Errors().NoteSystemError(SysLastError());
@@ -275,10 +278,11 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   SetSourceAndTarget(&archive, &output);
   skipWrite = noOutput;
   skipCrc = solidSkip;
+  int64_t declaredSize = int64_t(h.unpackedSize);
   if (link && !noOutput) SetMemoryTarget(reinterpret_cast<uint8_t*>(linkText), kMaxLinkText);
   if (!noOutput && !link && !toStdout && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
-    output.Reserve(int64_t(h.unpackedSize));
+    output.Reserve(declaredSize);  // space only: the visible size grows with what is written
   }
   decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
@@ -297,8 +301,10 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if (archive.IsOpen()) archive.SkipBlock();
 
   // After a volume switch the reader holds the last part's header, which has the file's CRC.
+  // Data that ends before the size the header declares is as damaged as a wrong checksum.
   bool crcFailed = false;
-  if (!solidSkip && ~unpackedCrc != archive.fileHeader.dataCrc) {
+  bool cutShort = unpackedWritten < declaredSize;
+  if (!solidSkip && (cutShort || ~unpackedCrc != archive.fileHeader.dataCrc)) {
     Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
@@ -318,12 +324,11 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     }
     return;
   }
-  output.SetEndHere();  // no reserved length beyond the data written
   output.ApplyFileTimes(FileTimeIf(options.modificationTimeMode, h.modificationTime),
                         FileTimeIf(options.creationTimeMode, h.creationTime),
                         FileTimeIf(options.accessTimeMode, h.accessTime));
   output.Close();
-  SetFileAttr(lastOutputName, lastOutputNameW[0] ? lastOutputNameW : nullptr, h.attributes);
+  output.SetAttributes(h.attributes);
   if ((entryUnixMode & kUnixKindMask) == kUnixKindFile) {
     uint32_t mode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
     if (!SysSetUnixMode(lastOutputName, mode)) {

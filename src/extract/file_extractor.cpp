@@ -18,11 +18,13 @@ FileExtractor::FileExtractor() {
   decoder = new (std::nothrow) LzDecoder(*this);
   if (!decoder) Errors().ReportOutOfMemory();
   decoder->AllocateWindow();
+  RegisterSecret(password, sizeof(password));
 }
 
 FileExtractor::~FileExtractor() {
   delete decoder;
   SecureWipe(password, sizeof(password));
+  UnregisterSecret(password);
 }
 
 void FileExtractor::Run(ExtractOptions& options) {

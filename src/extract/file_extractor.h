@@ -7,6 +7,7 @@
 
 #include "archive/packed_stream.h"
 #include "base/extract_options.h"
+#include "extract/output_creation.h"
 #include "extract/unix_entries.h"
 #include "sys/codepage.h"
 
@@ -50,6 +51,7 @@ class FileExtractor : public PackedStream {
   bool BuildOutputNames(ExtractOptions& options, const char* name, const WChar* wideName);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
+  OutputRoot outputRoot;          // the same for the narrow and the wide name
   uint32_t entryUnixMode = 0;     // of the current entry when it was stored on Unix, else 0
   DeferredUnixEntries unixEntries;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "base/error_state.h"
 #include "base/extract_ui.h"
@@ -23,19 +24,41 @@ bool TakeNewName(char* name, const char* reply) {
   return true;
 }
 
-bool CreateFresh(DiskFile* file, const char* name, const WChar* wideName, bool replace) {
-  if (replace) DeleteFileByName(name, wideName);
-  return file->CreateNew(name, wideName);
-}
-
 }  // namespace
 
+SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, bool create,
+                      SysWalkResult* result) {
+  char rootName[kMaxPath];
+  WChar wideRoot[kMaxPath];
+  size_t n = root.length < kMaxPath ? root.length : kMaxPath - 1;
+  if (n > strlen(name)) n = strlen(name);
+  memcpy(rootName, name, n);
+  rootName[n] = 0;
+  const WChar* wide = wideName && wideName[0] ? wideName : nullptr;
+  size_t wn = 0;
+  if (wide) {
+    size_t wideLength = WideLength(wide);
+    wn = root.wideLength < wideLength ? root.wideLength : wideLength;
+    if (wn >= kMaxPath) wn = kMaxPath - 1;
+    memcpy(wideRoot, wide, wn * sizeof(WChar));
+  }
+  wideRoot[wn] = 0;
+  return SysWalkOpen(rootName, wide ? wideRoot : nullptr, name + n, wide ? wide + wn : nullptr,
+                     create, result);
+}
+
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime,
-                  uint64_t size, bool* skipped, WChar* wideName) {
+                  uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root) {
   *skipped = false;
   bool aliasTried = false;
   bool replace = false;
-  while (FileExists(name, wideName)) {
+  for (;;) {
+    SysWalkResult why;
+    SysWalk* walk = WalkToOutput(name, wideName, *root, false, &why);
+    if (!walk && why != SysWalkMissing) return false;  // a link on the way, or no folder
+    uint32_t existing = walk ? SysWalkLeafAttributes(walk) : kInvalidAttributes;
+    SysWalkClose(walk);
+    if (existing == kInvalidAttributes) break;
     if (!aliasTried) {
       aliasTried = true;
       if (FreeShortNameAlias(name, wideName)) continue;
@@ -50,7 +73,13 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     }
     if (answer == 'R') {
       reply[kMaxPath - 1] = 0;
-      if (TakeNewName(name, reply) && wideName) wideName[0] = 0;
+      bool typedPath = NamePart(reply) != reply;
+      if (TakeNewName(name, reply)) {
+        if (wideName) wideName[0] = 0;
+        root->wideLength = 0;
+        // A path the user typed is the user's own: only its name part is created here.
+        if (typedPath) root->length = size_t(NamePart(name) - name);
+      }
       continue;
     }
     if (answer == 'C') Errors().Fail(ExitUserCancel);
@@ -58,11 +87,22 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     *skipped = true;
     return false;
   }
-  if (file && CreateFresh(file, name, wideName, replace)) return true;
-  ClearAttributes(name, wideName);
-  CreateFolderChain(name, wideName, true);
-  if (file) return CreateFresh(file, name, wideName, replace);
-  return DeleteFileByName(name, wideName);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    SysWalkResult why;
+    SysWalk* walk = WalkToOutput(name, wideName, *root, true, &why);
+    if (!walk) return false;
+    // A read-only file is made writable so that it can be replaced (Windows refuses otherwise).
+    if (attempt > 0) SysWalkSetLeafAttributes(walk, 0);
+    if (replace || !file) SysWalkDeleteLeaf(walk);
+    if (!file) {
+      bool gone = SysWalkLeafAttributes(walk) == kInvalidAttributes;
+      SysWalkClose(walk);
+      if (gone) return true;
+      continue;
+    }
+    if (file->CreateNewBelow(walk, name, wideName)) return true;  // the file owns the walk now
+  }
+  return false;
 }
 
 bool FreeShortNameAlias(const char* name, const WChar* wideName) {

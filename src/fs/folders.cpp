@@ -5,6 +5,7 @@
 #include "fs/file_attributes.h"
 #include "fs/path_names.h"
 #include "sys/fileinfo.h"
+#include "sys/walk.h"
 
 int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes) {
   int result = SysCreateDirectory(name, wideName);
@@ -45,18 +46,42 @@ void CreateFolderChain(const char* name, const WChar* wideName, bool skipLastCom
   }
 }
 
-void SetDirectoryTimes(const char* name, const TimeRecord* modification,
-                       const TimeRecord* creation, const TimeRecord* access) {
-  if (!SysUseWideCalls()) return;  // folders take times only on the NT family
-  uint64_t times[3];
+namespace {
+
+// The times that are given and set, in creation, access, write order; false when none is.
+bool GivenTimes(const TimeRecord* modification, const TimeRecord* creation,
+                const TimeRecord* access, uint64_t times[3], const uint64_t* given[3]) {
   const TimeRecord* records[3] = {creation, access, modification};
-  const uint64_t* given[3] = {};
   for (int k = 0; k < 3; k++) {
+    given[k] = nullptr;
     if (!records[k] || !records[k]->IsSet()) continue;
     times[k] = ToFileTime(*records[k]);
     if (times[k]) given[k] = &times[k];
   }
-  if (!given[0] && !given[1] && !given[2]) return;
+  return given[0] || given[1] || given[2];
+}
+
+}  // namespace
+
+void SetDirectoryTimes(SysWalk* walk, const TimeRecord* modification, const TimeRecord* creation,
+                       const TimeRecord* access) {
+  if (!walk || !SysUseWideCalls()) return;  // folders take times only on the NT family
+  uint64_t times[3];
+  const uint64_t* given[3];
+  if (!GivenTimes(modification, creation, access, times, given)) return;
+  uint32_t attributes = SysWalkLeafAttributes(walk);
+  bool readOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
+  if (readOnly) SysWalkSetLeafAttributes(walk, 0);
+  SysWalkSetLeafTimes(walk, given[0], given[1], given[2]);
+  if (readOnly) SysWalkSetLeafAttributes(walk, attributes);
+}
+
+void SetDirectoryTimes(const char* name, const TimeRecord* modification,
+                       const TimeRecord* creation, const TimeRecord* access) {
+  if (!SysUseWideCalls()) return;  // folders take times only on the NT family
+  uint64_t times[3];
+  const uint64_t* given[3];
+  if (!GivenTimes(modification, creation, access, times, given)) return;
   uint32_t attributes = GetFileAttr(name, nullptr);
   bool readOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly);
   if (readOnly) SetFileAttr(name, nullptr, 0);

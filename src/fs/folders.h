@@ -5,6 +5,8 @@
 #include "fs/time_record.h"
 #include "sys/codepage.h"
 
+struct SysWalk;
+
 // 0 created (the attributes are then set), 2 a folder of the path is missing, 1 other failure.
 int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes);
 // Creates every folder along the path (at each system separator), ignoring failures; unless
@@ -13,3 +15,6 @@ void CreateFolderChain(const char* name, const WChar* wideName, bool skipLastCom
 // Applies the times that are given and set; a read-only folder is made writable meanwhile.
 void SetDirectoryTimes(const char* name, const TimeRecord* modification,
                        const TimeRecord* creation, const TimeRecord* access);
+// The same for the leaf of a walk (sys/walk.h): the folder itself, never what a link names.
+void SetDirectoryTimes(SysWalk* walk, const TimeRecord* modification, const TimeRecord* creation,
+                       const TimeRecord* access);

@@ -6,6 +6,7 @@
 #include "archive/charset.h"
 #include "extract/name_masks.h"
 #include "fs/file_search.h"
+#include "sys/fileinfo.h"
 #include "sys/error_text.h"
 #include "sys/unix_entry.h"
 
@@ -32,7 +33,7 @@ PackItem ItemFrom(const FoundFileInfo& f, const std::u16string& archiveName) {
   item.archiveName = archiveName;
   item.folder = f.isDirectory;
   item.size = f.isDirectory ? 0 : f.size;
-  item.attributes = f.attributes;
+  item.attributes = f.attributes & ~kAttrReparsePoint;  // (the link bit is no stored attribute)
   item.writeTime = uint64_t(f.rawWrite[1]) << 32 | f.rawWrite[0];
   item.creationTime = uint64_t(f.rawCreation[1]) << 32 | f.rawCreation[0];
   item.accessTime = uint64_t(f.rawAccess[1]) << 32 | f.rawAccess[0];

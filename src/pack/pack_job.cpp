@@ -18,6 +18,7 @@
 #include "sys/error_text.h"
 #include "sys/file.h"
 #include "sys/secure_wipe.h"
+#include "sys/security.h"
 
 namespace {
 
@@ -32,15 +33,10 @@ bool ReadStandardInput(std::vector<uint8_t>* data) {
   }
 }
 
-bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
-  if (item.link) {
-    data->assign(item.linkTarget.begin(), item.linkTarget.end());
-    return true;
-  }
-  if (item.fromStdin) return ReadStandardInput(data);
+bool ReadWholeFile(const char* name, const WChar* wideName, std::vector<uint8_t>* data) {
   DiskFile f;
   f.reportErrors = false;
-  if (!f.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str())) return false;
+  if (!f.Open(name, wideName)) return false;
   int64_t length = f.GetLength();
   if (length < 0) return false;
   data->resize(size_t(length));
@@ -51,6 +47,84 @@ bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
     done += size_t(n);
   }
   data->resize(done);
+  return true;
+}
+
+bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
+  if (item.link) {
+    data->assign(item.linkTarget.begin(), item.linkTarget.end());
+    return true;
+  }
+  if (item.fromStdin) return ReadStandardInput(data);
+  return ReadWholeFile(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str(), data);
+}
+
+
+// The wide name of an item on disk (the narrow one widened when it has none).
+std::u16string DiskNameW(const PackItem& item) {
+  if (!item.wideName.empty()) return item.wideName;
+  WChar wide[4096];
+  if (!WideFromNarrow(item.path.c_str(), wide, 4096)) return std::u16string();
+  return std::u16string(wide);
+}
+
+bool WriteService(ArchiveWriter& writer, Packer& packer, const char* name, const std::u16string& extra,
+                  const std::vector<uint8_t>& data) {
+  if (data.size() > 0xFFFFFFF0u) return true;  // (not kept: far beyond what such data holds)
+  PackedData packed;
+  if (!packer.PackStored(data.data(), data.size(), &packed)) return false;
+  std::vector<uint8_t> extraBytes;
+  for (char16_t c : extra) {
+    extraBytes.push_back(uint8_t(c));
+    extraBytes.push_back(uint8_t(c >> 8));
+  }
+  ServiceInfo info;
+  info.name = name;
+  info.extra = extraBytes.data();
+  info.extraSize = extraBytes.size();
+  info.method = packed.method;
+  info.unpackVersion = packed.unpackVersion;
+  info.salt = packed.hasSalt ? packed.salt : nullptr;
+  info.unpackedSize = uint32_t(data.size());
+  info.dataCrc = Crc32Of(data.data(), data.size());
+  return writer.AddServiceBlock(info, packed.bytes.data(), packed.bytes.size());
+}
+
+// The security descriptor and named streams of an entry just written, where the system keeps
+// them and the options ask for them.
+bool WriteServiceBlocks(ArchiveWriter& writer, Packer& packer, const PackItem& item, const PackOptions& options) {
+  if (item.link || item.fromStdin) return true;  // nothing on disk of its own to ask about
+  const WChar* wide = item.wideName.empty() ? nullptr : item.wideName.c_str();
+  if (options.storeSecurity) {
+    std::vector<uint8_t> descriptor(4096);
+    size_t size = SysGetFileSecurity(item.path.c_str(), wide, descriptor.data(), descriptor.size());
+    if (size > descriptor.size()) {
+      descriptor.resize(size);
+      size = SysGetFileSecurity(item.path.c_str(), wide, descriptor.data(), descriptor.size());
+    }
+    if (size > 0 && size <= descriptor.size()) {
+      descriptor.resize(size);
+      if (!WriteService(writer, packer, "ACL", std::u16string(), descriptor)) return false;
+    }
+  }
+  if (options.storeStreams) {
+    std::vector<std::u16string> names;
+    SysListStreams(item.path.c_str(), wide, [](void* context, const WChar* stream, uint64_t) {
+      std::u16string name(stream);
+      // ":name:$DATA" is kept as ":name"; streams of other types are not data and stay behind.
+      if (name.size() > 6 && name.compare(name.size() - 6, 6, u":$DATA") == 0)
+        static_cast<std::vector<std::u16string>*>(context)->push_back(name.substr(0, name.size() - 6));
+    }, &names);
+    std::u16string host = DiskNameW(item);
+    for (const std::u16string& name : names) {
+      std::u16string path = host + name;
+      char narrow[4096];
+      if (!NarrowFromWide(path.c_str(), narrow, sizeof(narrow))) narrow[0] = 0;
+      std::vector<uint8_t> content;
+      if (!ReadWholeFile(narrow, path.c_str(), &content)) continue;
+      if (!WriteService(writer, packer, "STM", name, content)) return false;
+    }
+  }
   return true;
 }
 
@@ -362,7 +436,8 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (item.folder) {
       info.method = kMethodStored;
       info.unpackVersion = 20;
-      if (!writer.BeginEntry(info) || !writer.EndEntry(0, 0)) return WriteFailed(writer, progress);
+      if (!writer.BeginEntry(info) || !writer.EndEntry(0, 0) || !WriteServiceBlocks(writer, packer, item, options))
+        return WriteFailed(writer, progress);
       if (progress) progress->OnItemDone(item, 0);
       continue;
     }
@@ -384,7 +459,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     info.salt = packed.hasSalt ? packed.salt : nullptr;
     uint32_t crc = Crc32Of(data.data(), data.size());
     if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
-        !writer.EndEntry(crc, data.size()))
+        !writer.EndEntry(crc, data.size()) || !WriteServiceBlocks(writer, packer, item, options))
       return WriteFailed(writer, progress);
     if (progress) progress->OnItemDone(item, packed.bytes.size());
   }

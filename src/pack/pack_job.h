@@ -20,6 +20,8 @@ struct PackOptions {
   bool filters = true;            // let the compressor choose filters by content
   int ppmOrder = 0;               // 0: choose; -1: never; otherwise force PPM with this order
   int ppmMemoryMb = 0;            // 0: default
+  bool storeSecurity = false;     // "ACL" blocks: owner, group and access list of each entry
+  bool storeStreams = false;      // "STM" blocks: the named data streams of each entry
   InputOptions inputs;            // links, exclusions (kiv a, kiv sfx)
   std::string stdinName;          // kiv a: one entry of this name read from standard input
   int volumeDigits = 1;           // digits of the numbers in name.part1.kiv

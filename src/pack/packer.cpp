@@ -14,6 +14,11 @@ namespace {
 constexpr size_t kTrialSample = 128 * 1024;
 constexpr int kDefaultPpmOrder = 6;
 constexpr int kDefaultPpmMemoryMb = 32;
+constexpr size_t kPpmMinGain = 10;  // percent
+// Files up to this size are packed with and without their filter outside solid streams, and
+// the smaller result kept; larger ones take the chooser's word (a second encoding doubles the
+// time for a fraction of a percent).
+constexpr size_t kFilterRecheckLimit = 1u << 20;
 
 // Mostly printable text (ASCII or UTF-8) without zero bytes: worth a PPM trial.
 bool LooksLikeText(const uint8_t* data, size_t size) {
@@ -33,10 +38,14 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 struct Packer::State {
   LzEncoder lz;
   bool lzReady = false;
+  LzEncoder trialLz;  // the PPM trial's LZ side, at the run's level
+  bool trialLzReady = false;
   std::vector<uint8_t> ppmScratch;
   PpmEncoder ppm{&ppmScratch};
   int solidMethod = 0;       // for solid archives: 0 undecided, 1 LZ, 2 PPM
   CipherContext cipher;
+  uint8_t salt[8] = {};
+  bool saltReady = false;
 };
 
 Packer::Packer(const PackOptions& packOptions) : options(packOptions), state(new State) {}
@@ -51,26 +60,31 @@ static PpmBlockOptions PpmOptions(const PackOptions& options, bool newModel) {
   return o;
 }
 
+// -m1..-m3 are LZ only; -m4 and -m5 use PPM for text where a trial on a sample shows it wins
+// by at least kPpmMinGain percent over LZ at the same level, enough to pay for its slower
+// decoding (-mc:ppm asks for PPM, -mc:lz forbids it).
 bool Packer::UsePpm(const uint8_t* data, size_t size) {
   if (options.ppmOrder < 0) return false;
   if (options.ppmOrder > 0) return true;
-  if (!LooksLikeText(data, size)) return false;
-  // A trial on a sample: PPM must beat LZ clearly to pay for its slower decoding.
+  if (options.level < 4 || !LooksLikeText(data, size)) return false;
   size_t n = std::min(size, kTrialSample);
   std::vector<uint8_t> lzOut, ppmOut;
-  LzEncoder trialLz;
-  if (!trialLz.Init(std::min(options.level, 3))) return false;
-  trialLz.BeginFile(false);
-  if (!trialLz.EncodeFile(data, n, &lzOut)) return false;
+  if (!state->trialLzReady) {
+    if (!state->trialLz.Init(options.level)) return false;
+    state->trialLzReady = true;
+  }
+  state->trialLz.BeginFile(false);
+  if (!state->trialLz.EncodeFile(data, n, &lzOut)) return false;
   PpmEncoder trialPpm(&ppmOut);
   if (!trialPpm.EncodeFile(data, n, PpmOptions(options, true))) return false;
-  return ppmOut.size() * 100 < lzOut.size() * 93;
+  return ppmOut.size() * 100 < lzOut.size() * (100 - kPpmMinGain);
 }
 
-bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, bool withFilters, std::vector<uint8_t>* out) {
+bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
+                      std::vector<uint8_t>* out) {
   state->lz.BeginFile(solid);
-  if (!withFilters) return state->lz.EncodeFile(data, size, out);
-  return EncodeFileWithFilter(&state->lz, data, size, out);
+  if (!filter || filter->kind == StandardFilterNone) return state->lz.EncodeFile(data, size, out);
+  return EncodeFilteredFile(&state->lz, *filter, data, size, out);
 }
 
 bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt) {
@@ -103,11 +117,13 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       s.ppm.SetOutput(&out->bytes);
       if (!s.ppm.EncodeFile(data, size, PpmOptions(options, !solid))) return false;
     } else {
-      if (!EncodeLz(data, size, solid, options.filters, &out->bytes)) return false;
-      // Outside a solid stream a filter that does not pay is dropped again.
-      if (!options.solid && options.filters && size <= (64u << 20)) {
+      FilterChoice filter;
+      if (options.filters) filter = ChooseFilter(data, size, size);
+      if (!EncodeLz(data, size, solid, &filter, &out->bytes)) return false;
+      // Outside a solid stream a filter that does not pay is dropped again (small files only).
+      if (!options.solid && filter.kind != StandardFilterNone && size <= kFilterRecheckLimit) {
         std::vector<uint8_t> plain;
-        if (EncodeLz(data, size, false, false, &plain) && plain.size() < out->bytes.size()) out->bytes.swap(plain);
+        if (EncodeLz(data, size, false, nullptr, &plain) && plain.size() < out->bytes.size()) out->bytes.swap(plain);
       }
     }
     out->solid = solid;
@@ -118,9 +134,30 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       out->bytes.assign(data, data + size);
     }
   }
-  if (encrypt && !options.password.empty()) {
-    // Every file gets a fresh salt; the data is padded to whole cipher blocks.
-    if (!SystemRandom(out->salt, sizeof(out->salt))) return false;
+  return encrypt ? Encrypt(out) : true;
+}
+
+bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
+  out->bytes.assign(data, data + size);
+  out->method = 0x30;
+  out->unpackVersion = 29;
+  out->solid = false;
+  out->hasSalt = false;
+  return Encrypt(out);
+}
+
+bool Packer::Encrypt(PackedData* out) {
+  State& s = *state;
+  if (!options.password.empty()) {
+    // One salt for the archive, so that the reader derives the key once. Outside a solid stream
+    // with hidden headers each file keeps its own: equal files would show as equal data there.
+    // The data is padded to whole cipher blocks.
+    bool ownSalt = !options.solid && options.encryptHeaders;
+    if (ownSalt || !s.saltReady) {
+      if (!SystemRandom(s.salt, sizeof(s.salt))) return false;
+      s.saltReady = true;
+    }
+    memcpy(out->salt, s.salt, sizeof(out->salt));
     out->hasSalt = true;
     out->unpackVersion = uint8_t(options.cryptVersion);
     size_t padded = (out->bytes.size() + 15) & ~size_t(15);

@@ -14,21 +14,20 @@ struct CommandInfo {
 // The module's command words. Commands that this version of the module recognises but does not
 // carry out name the reason; the builder warns about them. (An entry loses its reason when the
 // module learns the action.)
-const char kNotYet[] = "is recognised but not carried out by this version of the module";
 const CommandInfo kCommands[] = {
-    {"Delete", kNotYet},
+    {"Delete", nullptr},
     {"Text", nullptr},
     {"Title", nullptr},
     {"Path", nullptr},
     {"Silent", nullptr},
     {"Overwrite", nullptr},
-    {"Setup", kNotYet},
-    {"TempMode", "makes no temporary folder in this version of the module: files go to the destination shown"},
+    {"Setup", nullptr},
+    {"TempMode", nullptr},
     {"License", nullptr},
-    {"Presetup", kNotYet},
+    {"Presetup", nullptr},
     {"ExtSign", "is recognised and ignored by the module"},
-    {"Shortcut", kNotYet},
-    {"SavePath", kNotYet},
+    {"Shortcut", nullptr},
+    {"SavePath", nullptr},
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }

@@ -10,7 +10,6 @@
 #include "shell/shell.h"
 
 void ExtractAll() {
-  BuildCrc32Table();
   Errors().Reset();
   ExtractOptions* options = new (std::nothrow) ExtractOptions();
   if (!options) Errors().ReportOutOfMemory();

@@ -295,7 +295,7 @@ void RunScript(void* window, int phase) {
           if (s.silentMode == 0) s.silentMode = 2;
           s.tempMode = 1;
         } else if (phase == PhaseTempFolder) {
-          gHost->TempFolderQuestion(window, params[0], params[1]);
+          gHost->TempFolder(window, value, params[0], params[1]);
         }
         break;
       case CmdLicense:

@@ -59,7 +59,8 @@ class ScriptHost {
   virtual void Setup(const char* commandLine) {}
   virtual void Presetup(void* window, const char* commandLine) {}
   virtual void Shortcut(void* window, char (*parameters)[kScriptLineSize]) {}
-  virtual void TempFolderQuestion(void* window, const char* question, const char* title) {}
+  // TempMode in PhaseTempFolder: the command's value (may be cut) and its first two parameters.
+  virtual void TempFolder(void* window, char* value, const char* first, const char* second) {}
 };
 // The host RunScript talks to; never null.
 ScriptHost& ActiveScriptHost();

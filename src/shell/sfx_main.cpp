@@ -12,6 +12,7 @@
 #include "crypt/derived_key_cache.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "sys/secure_wipe.h"
 #include "sys/system_library.h"
@@ -76,6 +77,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   w.skipAll = &script.skipAll;
   gUi.finishHook = FinishAfterFatal;
   SetExtractUi(&gUi);
+  RegisterSecret(cachedPassword, sizeof(cachedPassword));  // wiped by a fatal end too
 
   RunState& run = Run();
   {
@@ -92,6 +94,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
+  if (script.tempMode) RemoveTempFolder();
   SecureWipe(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {

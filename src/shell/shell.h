@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include "shell/script.h"
 #include "sys/codepage.h"
 
 // Full path of the module's own file: the archive to extract and the translation block's home.
@@ -15,3 +16,16 @@ int RunLicenseDialog(HWND owner);
 void FinishAfterFatal();
 // Installs the Win32 script host (registry, dialog texts, environment).
 void InstallScriptHost();
+
+// The script's actions (setup_actions_win.cpp). command holds kScriptLineSize bytes and changes.
+void RunProgram(char* command, bool presetup);
+// TempMode in its folder phase: makes the temporary folder, proposes it, asks the question.
+void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* second);
+void MakeShortcut(char (*parameters)[kScriptLineSize]);
+bool CreateShortcut(const char* target, const char* linkPath, const char* description, const char* arguments,
+                    const char* iconFile);
+// The path of a special folder (1024 bytes); false when the system has none.
+bool GetSpecialFolder(int folderId, char* out);
+// The remembered destination of SavePath.
+void StoreChosenPath(const char* destination);
+bool LoadSavedPath(char* path, size_t size);

@@ -1,9 +1,11 @@
-// What the script's commands do on Windows. Programs, deletion, shortcuts, the remembered path
-// and the temporary folder are not part of this module yet: those commands are recognised and
-// do nothing.
+// What the script's commands do on Windows: the dialog's texts, the registry, the environment,
+// and the actions of setup_actions*.cpp.
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "ui/win32/control_ids.h"
 
@@ -42,6 +44,26 @@ class WinScriptHost : public ScriptHost {
     SendMessageA(box, CB_ADDSTRING, 0, LPARAM(scriptPath));
     if (strcmp(destination, scriptPath) != 0) SendMessageA(box, CB_ADDSTRING, 0, LPARAM(destination));
     SetWindowTextA(box, destination);
+  }
+  bool LoadSavedPath(const char* scriptPath, char* destination, size_t size) override {
+    return ::LoadSavedPath(destination, size);
+  }
+  void Delete(void*, const char* mask) override { DeleteMatching(mask); }
+  void Setup(const char* commandLine) override { Run(commandLine, false); }
+  void Presetup(void*, const char* commandLine) override { Run(commandLine, true); }
+  void Shortcut(void*, char (*parameters)[kScriptLineSize]) override { MakeShortcut(parameters); }
+  void TempFolder(void* window, char* value, const char* first, const char* second) override {
+    PrepareTempFolder(static_cast<HWND>(window), value, first, second);
+  }
+
+ private:
+  // RunProgram works on a command buffer of its own that it may change.
+  static void Run(const char* commandLine, bool presetup) {
+    char* command = new (std::nothrow) char[kScriptLineSize];
+    if (!command) return;
+    snprintf(command, kScriptLineSize, "%s", commandLine);
+    RunProgram(command, presetup);
+    delete[] command;
   }
 };
 

@@ -18,6 +18,7 @@
 #include "shell/destination.h"
 #include "shell/extract_all.h"
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
@@ -30,7 +31,6 @@ constexpr int kMessageCancelled = 134;
 constexpr int kMessageStopped = 135;
 
 void LoadComment() {
-  BuildCrc32Table();
   Errors().Reset();
   SfxScript& s = Script();
   ArchiveReader* archive = new (std::nothrow) ArchiveReader();
@@ -237,6 +237,7 @@ void Install(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
+  StoreChosenPath(destination);
   w.extracting = 1;
   EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
@@ -337,5 +338,5 @@ void FinishAfterFatal() {
       DispatchMessageA(&msg);
     }
   }
-  // The temporary folder is not made by this module yet, so there is nothing to remove.
+  if (Script().tempMode) RemoveTempFolder();
 }

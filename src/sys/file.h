@@ -25,8 +25,13 @@ bool SysWriteFile(SysHandle handle, const void* data, size_t count, size_t* writ
 bool SysSeekFile(SysHandle handle, int64_t offset, SeekOrigin origin);
 int64_t SysTellFile(SysHandle handle);  // -1 on failure
 bool SysSetEndOfFile(SysHandle handle);
+// Reserves disk space for size bytes where the system can do so without changing the file's
+// visible size (its end stays where it is); false when it cannot.
+bool SysReserveFileSpace(SysHandle handle, int64_t size);
 bool SysIsStreamDevice(SysHandle handle);
 bool SysDeleteFile(const char* name, const WChar* wideName);
+// Writes what the system still holds for the file through to the disk.
+bool SysFlushFile(SysHandle handle);
 // Times as 100 ns units since 1601-01-01 UTC; null leaves that time alone.
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite);

@@ -2,6 +2,36 @@
 
 #include <cstring>
 
+namespace {
+
+struct Secret {
+  void* data;
+  size_t length;
+};
+Secret secrets[32];
+
+}  // namespace
+
+bool RegisterSecret(void* data, size_t length) {
+  for (Secret& s : secrets) {
+    if (s.data == nullptr) {
+      s = Secret{data, length};
+      return true;
+    }
+  }
+  return false;
+}
+
+void UnregisterSecret(void* data) {
+  for (Secret& s : secrets) {
+    if (s.data == data) s = Secret{nullptr, 0};
+  }
+}
+
+void WipeRegisteredSecrets() {
+  for (Secret& s : secrets) SecureWipe(s.data, s.length);
+}
+
 void SecureWipe(void* data, size_t length) {
   if (data == nullptr || length == 0) return;
   memset(data, 0, length);

@@ -3,3 +3,6 @@
 #include <cstdint>
 
 uint32_t TickCount();
+
+// Waits the given number of milliseconds.
+void SysSleep(uint32_t milliseconds);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "archive/disk_file.h"
 #include "support/capture_ui.h"
 #include "support/temp_dir.h"
@@ -51,8 +53,11 @@ TEST(DiskFile, SeekTellLengthReserve) {
   DiskFile f;
   ASSERT_TRUE(f.Create(dir.File("r").c_str()));
   f.Reserve(1000);
-  EXPECT_EQ(f.GetLength(), 1000);
+  EXPECT_EQ(f.GetLength(), 0);  // room only: a file cut off here claims no unwritten bytes
   EXPECT_EQ(f.Tell(), 0);
+  std::string zeros(1000, '\0');
+  f.Write(zeros.data(), zeros.size());
+  EXPECT_EQ(f.GetLength(), 1000);
   EXPECT_TRUE(f.Seek(-10, SeekEnd));
   EXPECT_EQ(f.Tell(), 990);
   f.Write("xy", 2);

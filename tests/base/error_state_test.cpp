@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "base/error_state.h"
+#include "crypt/cipher.h"
+#include "crypt/derived_key_cache.h"
+#include "sys/secure_wipe.h"
 #include "support/capture_ui.h"
 
 TEST(ErrorState, CombiningRule) {
@@ -53,6 +56,33 @@ TEST(ErrorState, FailExitsWithRaisedCodeThroughHook) {
   ErrorState::SetExitHook(nullptr);
 }
 
+// The fatal end skips destructors, so it wipes the registered password buffers and the derived
+// keys itself.
+TEST(ErrorState, FailWipesPasswordsAndDerivedKeys) {
+  CaptureUi ui;
+  ErrorState::SetExitHook(CatchExit);
+  char password[128] = "hunter2";
+  ASSERT_TRUE(RegisterSecret(password, sizeof(password)));
+  static const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CipherContext cipher;
+  cipher.PrepareKey(password, kSalt, true, false);
+  size_t size = 0;
+  const uint8_t* cache = static_cast<const uint8_t*>(DerivedKeyCache::Memory(&size));
+  auto cacheIsEmpty = [&] {
+    for (size_t i = 0; i < size; i++)
+      if (cache[i]) return false;
+    return true;
+  };
+  EXPECT_FALSE(cacheIsEmpty());
+  ErrorState s;
+  if (setjmp(gJump) == 0) s.Fail(ExitFatal);
+  EXPECT_EQ(gExitCode, ExitFatal);
+  EXPECT_EQ(password[0], 0);
+  EXPECT_TRUE(cacheIsEmpty());
+  UnregisterSecret(password);
+  ErrorState::SetExitHook(nullptr);
+}
+
 TEST(ErrorState, PollCancelWaits100MsThenBreaks) {
   CaptureUi ui;
   ErrorState::SetExitHook(CatchExit);
@@ -70,3 +100,24 @@ TEST(ErrorState, PollCancelWaits100MsThenBreaks) {
   EXPECT_EQ(s.Code(), ExitUserCancel);
   ErrorState::SetExitHook(nullptr);
 }
+
+// The poll hands the window its messages again and again while a long extraction runs, but not
+// on every read: a million polls over a quarter of a second pump a handful of times.
+TEST(ErrorState, PollCancelPumpsMessagesThrottledAndRearmed) {
+  struct PumpCounter : CaptureUi {
+    int pumps = 0;
+    void PumpMessages() override { pumps++; }
+  } ui;
+  ErrorState s;
+  ::Run().cancelRequest = 0;
+  auto start = std::chrono::steady_clock::now();
+  long polls = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) {
+    s.PollCancel();
+    polls++;
+  }
+  EXPECT_GE(ui.pumps, 2);  // re-armed after the first pump
+  EXPECT_LE(ui.pumps, 400 / int(ErrorState::kPumpIntervalMs) + 2);
+  EXPECT_GT(polls, 100 * ui.pumps);
+}
+

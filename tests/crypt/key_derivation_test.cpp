@@ -141,6 +141,16 @@ TEST_F(KeyCacheTest, SamePasswordAndSaltDeriveOnce) {
   EXPECT_TRUE(Derives(b, "secret", kSalt, true));
 }
 
+TEST_F(KeyCacheTest, PasswordsAreNeverKeptInTheCache) {
+  CipherContext c;
+  const std::string password = "correct horse battery staple";
+  EXPECT_TRUE(Derives(c, password.c_str(), kSalt, true));
+  EXPECT_FALSE(Derives(c, password.c_str(), kSalt, true));  // found again through its digest
+  size_t size = 0;
+  const char* memory = static_cast<const char*>(DerivedKeyCache::Memory(&size));
+  EXPECT_EQ(std::string(memory, size).find("horse"), std::string::npos);
+}
+
 TEST_F(KeyCacheTest, FifthSaltEvictsTheOldestWrittenSlot) {
   CipherContext c;
   for (uint8_t s = 1; s <= 5; s++) EXPECT_TRUE(Derives(c, "pw", Salt(s), true)) << int(s);

@@ -281,7 +281,7 @@ TEST_F(FilterVmExec, GlobalAndStaticDataLayout) {
   inv.globalData.push_back(0x22);
   inv.globalData.push_back(0x33);
   inv.globalData.push_back(0x44);
-  inv.staticData = {0x99, 0x88};
+  inv.staticData = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{0x99, 0x88});
   ASSERT_TRUE(Run(&inv));
   EXPECT_EQ(vm.registers[0], 0x44332211u);
   EXPECT_EQ(vm.registers[1], 0x99u);  // static data right after the global data

@@ -338,3 +338,43 @@ TEST(LzFilters, LongRecordBodyIsParsedFromItsFirstPart) {
   ASSERT_EQ(out.size(), raw.size());
   EXPECT_EQ(Le32(out, 20), 0xEEEEEEEEu);  // the first user-data word lies inside the copy
 }
+
+// Records whose blocks lie far ahead wait in memory until the output reaches them. A stream of
+// tiny records that never lets the output move must not grow memory without end: past the
+// bound of waiting filters the data is corrupt and decoding stops; up to it, it goes on.
+TEST(LzFilters, WaitingFiltersAreBounded) {
+  using namespace VmAsm;
+  VmAssembler as;
+  as.SetStaticData(std::vector<uint8_t>(4000, 0x5A));
+  as.Emit(VmMov, Abs(0), Reg(6));
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(as.Finish(&program));
+  for (size_t records : {LzFormat::FilterMaxPending, LzFormat::FilterMaxPending + 1}) {
+    LzStreamBuilder b;
+    b.FlatTables();
+    b.Literals("before");
+    Record first;
+    first.flags = 0x80 | 0x20;
+    first.number = 1;
+    first.start = 0x300000;  // far past the data: never begun
+    first.length = 16;
+    first.code = program;
+    b.FilterRecord(first.flags, first.Body());
+    Record next;
+    next.start = 0x300000;
+    for (size_t i = 1; i < records; i++) b.FilterRecord(next.flags, next.Body());
+    b.Literals("after");
+    b.EndOfFile();
+    Session s;
+    std::vector<uint8_t> out = s.File(b.Finish());
+    std::string text(out.begin(), out.end());
+    EXPECT_EQ(text, records <= LzFormat::FilterMaxPending ? "beforeafter" : "before") << records;
+    EXPECT_LE(s.dec.pendingFilters.size(), LzFormat::FilterMaxPending);
+    // Every waiting invocation shares its program's static data.
+    ASSERT_FALSE(s.dec.pendingFilters.empty());
+    const auto& shared = s.dec.pendingFilters.front()->staticData;
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->size(), 4000u);
+    EXPECT_EQ(s.dec.pendingFilters.back()->staticData.get(), shared.get());
+  }
+}

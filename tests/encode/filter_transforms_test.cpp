@@ -24,7 +24,7 @@ std::vector<uint8_t> Decode(FilterVm* vm, const std::vector<uint8_t>& code,
   if (recognised) *recognised = program.code->instructions[0].opcode == VmBuiltin;
   FilterInvocation inv;
   inv.code = program.code;
-  inv.staticData = program.staticData;
+  inv.staticData = std::make_shared<const std::vector<uint8_t>>(program.staticData);
   inv.rangeLength = uint32_t(block.size());
   inv.registers[0] = r0;
   inv.registers[1] = r1;

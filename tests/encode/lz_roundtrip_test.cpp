@@ -84,6 +84,21 @@ TEST_P(LevelTest, SolidRunKeepsHistoryAcrossFiles) {
   EXPECT_TRUE(session.Decode(Pack(&encoder, again, false), again.size(), false) == again);
 }
 
+// Each file's packed data is asked for a few times, however small the file: the end of the data
+// does not turn into a read at every step.
+TEST_P(LevelTest, SmallFilesReadTheirInputOnce) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  DecodeSession session;
+  for (int i = 0; i < 20; i++) {
+    std::vector<uint8_t> data = MakeData(i % 2 ? DataKind::Text : DataKind::Binary, 500 + 300 * i, 90 + i);
+    bool solid = i > 0;
+    std::vector<uint8_t> packed = Pack(&encoder, data, solid);
+    EXPECT_TRUE(session.Decode(packed, data.size(), solid) == data) << "file " << i;
+    EXPECT_LE(session.ReadCalls(), 3) << "file " << i << ", " << packed.size() << " bytes packed";
+  }
+}
+
 // A non-solid file packs to the same bytes whatever the encoder packed before.
 TEST_P(LevelTest, OutputDependsOnlyOnTheFile) {
   std::vector<uint8_t> data = MakeData(DataKind::Text, 150000, 61);

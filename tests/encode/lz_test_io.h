@@ -16,6 +16,7 @@ namespace lzenc_test {
 class MemoryIo : public UnpackIo {
  public:
   int ReadPacked(uint8_t* buffer, int count) override {
+    readCalls++;
     size_t n = std::min(packed.size() - readPos, static_cast<size_t>(count));
     memcpy(buffer, packed.data() + readPos, n);
     readPos += n;
@@ -26,6 +27,7 @@ class MemoryIo : public UnpackIo {
   }
   std::vector<uint8_t> packed;
   size_t readPos = 0;
+  int readCalls = 0;
   std::vector<uint8_t> unpacked;
 };
 
@@ -36,12 +38,14 @@ class DecodeSession {
   std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, size_t size, bool solid) {
     io_.packed = packed;
     io_.readPos = 0;
+    io_.readCalls = 0;
     io_.unpacked.clear();
     decoder_.expectedSize = static_cast<int64_t>(size);
     decoder_.Decode(29, solid);
     return io_.unpacked;
   }
   LzDecoder& decoder() { return decoder_; }
+  int ReadCalls() const { return io_.readCalls; }  // of the last Decode
 
  private:
   MemoryIo io_;

@@ -154,7 +154,7 @@ TEST(VmAssembler, StaticDataAndAProgramThatRuns) {
   EXPECT_EQ(program.staticData, (std::vector<uint8_t>{1, 2, 3, 4, 250}));
   FilterInvocation inv;
   inv.code = program.code;
-  inv.staticData = program.staticData;
+  inv.staticData = std::make_shared<const std::vector<uint8_t>>(program.staticData);
   inv.globalData.assign(64, 0);
   ASSERT_TRUE(vm.RunInvocation(&inv));
   EXPECT_EQ(inv.resultLength, 260u);

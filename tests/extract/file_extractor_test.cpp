@@ -1,6 +1,7 @@
 #include "extract/file_extractor.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
@@ -407,21 +408,48 @@ TEST_F(ExtractTest, CancelledPasswordPromptEndsWith255) {
   EXPECT_FALSE(Exists("plain"));
 }
 
-TEST_F(ExtractTest, ReservedLengthIsCutToTheDataWritten) {
-  // The header announces 1000 bytes; the stored data holds 5 whose checksum matches.
-  std::string a = Archive("r.kiv", {Entry{W("short"), "hello"}});
-  testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) {
-    b[p + 11] = 0xE8;
-    b[p + 12] = 0x03;
-  });
-  EXPECT_EQ(Extract({a}), ExitOk);
-  EXPECT_EQ(Text("short"), "hello");
+TEST_F(ExtractTest, DataEndingBeforeTheDeclaredSizeIsDamaged) {
+  // Each header announces more than its data holds, with a checksum that matches the data.
+  std::string big(200000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 13 + i / 97);
+  Entry packed{W("packed"), big};
+  packed.compress = true;
+  struct Case {
+    Entry entry;
+    size_t sizeByte;  // the byte of the 32-bit unpacked size to raise
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {Entry{W("stored"), "hello"}, 11, 0xE8},  // 5 bytes declared as 1000
+      {Entry{W("stored"), "hello"}, 14, 0x05},  // ... as 83 MB
+      {packed, 13, 0x40},                       // LZ data ending 4 MB short
+  };
+  for (const Case& c : cases) {
+    ui.lines.clear();
+    ::Run().Reset();
+    std::string a = Archive("r.kiv", {c.entry, Entry{W("next"), "n"}});
+    testarchive::PatchFile(a, 0, [&](std::vector<uint8_t>& b, size_t p) { b[p + c.sizeByte] = c.value; });
+    EXPECT_EQ(Extract({a}), ExitBadChecksum);
+    std::string name(c.entry.name.begin(), c.entry.name.end());
+    EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_TRUE(ui.Has("! CRC failed in " + name)) << name;
+    EXPECT_EQ(Text("next"), "n");
+    ASSERT_EQ(unlink((dest + "next").c_str()), 0);
+  }
+}
+
+TEST_F(ExtractTest, RefusedPasswordAfterAFolderIsNotOk) {
+  Entry folder{W("dir"), "", true};
+  std::string a = Archive("p.kiv", {folder, Entry{W("dir\\secret"), "s"}});
+  testarchive::PatchFile(a, 1, [](std::vector<uint8_t>& b, size_t p) { b[p + 3] |= 0x04; });
+  EXPECT_EQ(Extract({a}), ExitUserCancel);
+  EXPECT_FALSE(Exists("dir/secret"));
 }
 
 TEST_F(ExtractTest, RefusedPasswordEndsTheArchive) {
   std::string a = Archive("p.kiv", {Entry{W("secret"), "s"}, Entry{W("plain"), "p"}});
   testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) { b[p + 3] |= 0x04; });
-  EXPECT_EQ(Extract({a}), ExitWarning);
+  EXPECT_EQ(Extract({a}), ExitUserCancel);  // nothing asked for was extracted
   EXPECT_EQ(ui.passwordAsks, 1);
   EXPECT_TRUE(ui.Has("! Wrong password for secret"));
   EXPECT_FALSE(Exists("secret"));
@@ -551,3 +579,59 @@ TEST_F(ExtractTest, UnicodeNames) {
 }
 
 }  // namespace
+
+TEST_F(ExtractTest, LinksInTheDestinationAreNeverPassedThrough) {
+  // Folders outside the destination that links inside it point to; nothing may reach them.
+  std::string outside = sandbox + "/outside/";
+  ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+  struct stat before;
+  ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), nullptr, 0), 0);
+  ASSERT_EQ(stat(outside.c_str(), &before), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "link").c_str()), 0);
+  ASSERT_EQ(mkdir((dest + "a").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "a/deep").c_str()), 0);
+  Entry folderLink{W("link"), "", true};
+  folderLink.mtime = 129067776000000000ull;
+  const Entry cases[] = {
+      Entry{W("link\\evil.txt"), "evil"},
+      Entry{W("link\\sub"), "", true},
+      Entry{W("link\\sub\\evil.txt"), "evil"},
+      Entry{W("a\\deep\\x\\y\\evil.txt"), "evil"},
+      Entry{W("a\\deep\\sub"), "", true},
+      folderLink,
+  };
+  for (const Entry& c : cases) {
+    std::string name(c.name.begin(), c.name.end());
+    SCOPED_TRACE(name);
+    ui.lines.clear();
+    ::Run().Reset();
+    std::string a = Archive("k.kiv", {c, Entry{W("after.txt"), "after"}});
+    EXPECT_EQ(Extract({a}), ExitCreateFailed);
+    EXPECT_EQ(ui.Errors(), 1);
+    EXPECT_EQ(Text("after.txt"), "after");  // the run goes on with the next entry
+    ASSERT_EQ(unlink((dest + "after.txt").c_str()), 0);
+  }
+  EXPECT_EQ(Tree("outside").size(), 0u);
+  struct stat after;
+  ASSERT_EQ(stat(outside.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // The links themselves stay as they were.
+  struct stat st;
+  ASSERT_EQ(lstat((dest + "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(ExtractTest, ReplacedFolderLinkBecomesARealFolder) {
+  std::string outside = sandbox + "/outside/";
+  ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dest + "link").c_str()), 0);
+  ui.replies = {"Y"};
+  std::string a = Archive("k.kiv", {Entry{W("link"), "", true}, Entry{W("link\\in.txt"), "in"}});
+  EXPECT_EQ(Extract({a}), ExitOk);
+  struct stat st;
+  ASSERT_EQ(lstat((dest + "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(Text("link/in.txt"), "in");
+  EXPECT_EQ(Tree("outside").size(), 0u);
+}

@@ -26,6 +26,7 @@ TEST(ScriptCheck, WarnsWhereTheModuleReadsALineDifferently) {
   };
   const Case cases[] = {
       {"Title=Demo\r\nPath=.\\Sub\r\nSilent=1\r\nOverwrite=2\r\n; remark\r\n", ""},
+      {"TempMode\nSetup=x.exe\nPresetup=y\nDelete=*.tmp\nShortcut=D,x.exe\nSavePath\n", ""},  // all carried out
       {"Titel=Demo\n", "1: unknown command \"Titel\" (did you mean Title?)"},
       {"; x\nOverwirte\n", "2: unknown command \"Overwirte\" (did you mean Overwrite?)"},
       {"Title =Demo\n", "1: \"Title =Demo\" has a blank before \"=\""},

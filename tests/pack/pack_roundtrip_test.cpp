@@ -13,6 +13,7 @@
 #include "crypt/crc32.h"
 #include "decode/lz_decoder.h"
 #include "pack/pack_job.h"
+#include "pack/packer.h"
 #include "support/capture_ui.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,7 @@ struct Extracted {
   uint32_t attributes;
   bool folder;
   TimeRecord mtime;
+  std::string salt;  // the data's salt, empty when it has none
 };
 
 // Reads every file of the archive with the reader, the packed stream and the decoder.
@@ -72,6 +74,7 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
     e.attributes = h.attributes;
     e.folder = h.IsFolder();
     e.mtime = h.modificationTime;
+    if (h.flags & FILE_HAS_SALT) e.salt.assign(reinterpret_cast<const char*>(h.salt), 8);
     if (!e.folder) {
       e.data.resize(h.unpackedSize);
       stream.ResetStream();
@@ -149,6 +152,52 @@ TEST_P(PackRoundTrip, EveryLevelSolidAndEncrypted) {
     EXPECT_TRUE(found) << f.path;
   }
   EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
+  // One salt for the whole archive: the reader derives the key once.
+  if (crypt) {
+    for (const Extracted& e : got)
+      if (!e.folder) EXPECT_EQ(e.salt, got.back().salt);
+    EXPECT_EQ(got.back().salt.size(), 8u);
+  }
+}
+
+// With hidden headers and no solid stream each file keeps its own salt (equal files must not
+// show as equal data); the headers share one.
+TEST(PackRoundTrip, HiddenHeadersOutsideSolidStreamsSaltEachFile) {
+  CaptureUi ui;
+  TempDir dir;
+  ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
+  dir.Write("in/a.txt", TextLike(1000, 9));
+  dir.Write("in/b.txt", TextLike(1000, 9));
+  std::vector<PackItem> items;
+  std::string bad;
+  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+  PackOptions options;
+  options.password = "pw";
+  options.encryptHeaders = true;
+  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  bool crcOk = false;
+  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), "pw", &crcOk);
+  EXPECT_TRUE(crcOk);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].data, got[2].data);
+  EXPECT_NE(got[1].salt, got[2].salt);
+}
+
+// -m1..-m3 never use PPM; -m5 takes it for text where it clearly wins; -mc:lz never.
+TEST(PackRoundTrip, LevelsChooseTheMethod) {
+  std::vector<uint8_t> text = TextLike(200000, 5);
+  struct Case { int level; int ppmOrder; bool ppm; } cases[] = {
+      {1, 0, false}, {3, 0, false}, {5, 0, true}, {5, -1, false}, {3, 6, true}};
+  for (const Case& c : cases) {
+    PackOptions options;
+    options.level = c.level;
+    options.ppmOrder = c.ppmOrder;
+    Packer packer(options);
+    PackedData out;
+    ASSERT_TRUE(packer.Pack(text.data(), text.size(), false, &out));
+    ASSERT_FALSE(out.bytes.empty());
+    EXPECT_EQ((out.bytes[0] & 0x80) != 0, c.ppm) << "level " << c.level << " order " << c.ppmOrder;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PackRoundTrip,

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "crypt/crc32.h"
 #include "pack/dialog_texts.h"
 #include "pack/installer.h"
 #include "ui/message_table.h"
@@ -29,7 +28,6 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class InstallerTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/installer_test.exe";
-  void SetUp() override { BuildCrc32Table(); }
   void TearDown() override {
     MessageTable::Instance().Clear();
     remove(path.c_str());

@@ -2,4 +2,5 @@
 // source is compiled into the native tests here.
 #include "shell/script.cpp"
 #include "shell/command_line.cpp"
+#include "shell/setup_actions.cpp"
 #include "shell/destination.cpp"

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "archive/archive_reader.h"
-#include "crypt/crc32.h"
 #include "ui/message_table.h"
 
 namespace {
@@ -24,7 +23,6 @@ std::string ReadFile(const std::string& name) {
 TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   const std::string kiv = std::string(KIV_BINARY_DIR) + "/kiv";
   if (!std::ifstream(kiv).good()) GTEST_SKIP() << "kiv is not built";
-  BuildCrc32Table();
   const std::string dir = std::string(KIV_BINARY_DIR) + "/sfx_command_test";
   ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/payload/App'").c_str()), 0);
   const std::string module = "MZ" + std::string(5000, '\x90') + "module end";

@@ -22,7 +22,6 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class MessageTableTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/message_table_test.bin";
-  void SetUp() override { BuildCrc32Table(); }
   void TearDown() override {
     MessageTable::Instance().Clear();
     remove(path.c_str());

@@ -26,8 +26,10 @@ check_has "error line names the file" "wrong password" "$work/out2"
 
 # ---- Cancel during extraction
 mkdir -p "$payload/Big"
-head -c 60000000 /dev/urandom > "$payload/Big/big.bin"
-(cd "$payload" && make_installer "$work/big.exe" -m0 Big) || fail "kiv sfx"
+# Long enough to outlast the driver's pause between the two presses: random data coded as LZ
+# literals in a solid stream (a stored copy now ends within that pause).
+head -c 100000000 /dev/urandom > "$payload/Big/big.bin"
+(cd "$payload" && make_installer "$work/big.exe" -m1 -s Big) || fail "kiv sfx"
 mkdir -p "$work/c1"
 run_driver "$work/out3" "$work/c1" "$(winpath "$work/big.exe")" "wait:$main" press:1 press:2 exit
 check_eq "Cancel during extraction exits with 255" 255 "$?"

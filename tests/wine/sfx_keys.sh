@@ -26,11 +26,13 @@ check_eq "file after the typed password" "secret data" "$(cat "$work/p1/App/data
 
 # ---- Esc during the extraction
 mkdir -p "$payload/Big"
-head -c 80000000 /dev/urandom > "$payload/Big/big.bin"
-(cd "$payload" && make_installer "$work/big.exe" -m0 Big) || fail "kiv sfx"
+# Data that does not compress, packed so that it must be decoded: long enough to be running when
+# Esc comes, however fast the machine.
+head -c 100000000 /dev/urandom > "$payload/Big/big.bin"
+(cd "$payload" && make_installer "$work/big.exe" -m1 -s Big) || fail "kiv sfx"
 rm -rf "$payload/Big"
 mkdir -p "$work/c1"
-run_driver "$work/out2" "$work/c1" "$(winpath "$work/big.exe")" "wait:$main" press:1 sleep:300 key:27 exit
+run_driver "$work/out2" "$work/c1" "$(winpath "$work/big.exe")" "wait:$main" press:1 sleep:100 key:27 exit
 check_eq "Esc during the extraction cancels (255)" 255 "$?"
 rm -f "$work/big.exe"
 

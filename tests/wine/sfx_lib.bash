@@ -22,26 +22,19 @@ command -v Xvfb >/dev/null || { echo "skipped: no Xvfb"; exit 77; }
 
 work=$(mktemp -d /tmp/kiv-sfx-XXXXXX)
 mkdir -p "$artifacts" "$work/shots"
-xvfb_pid=""
+display_pid=""
 watch_pid=""
 cleanup() {
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # One display for the whole test, shared with the runner (it reuses a set DISPLAY).
-for n in $(seq 170 220); do
-  if [ ! -e "/tmp/.X$n-lock" ]; then
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    break
-  fi
-done
-[ -n "$xvfb_pid" ] || { echo "skipped: no free display"; exit 77; }
+source "$src/scripts/wine-session.bash"
+start_display 170 220 1024x768x24
+[ -n "$display_pid" ] || { echo "skipped: no free display"; exit 77; }
 
 # Screenshots the driver asks for (shot:NAME creates NAME.req and waits for it to go).
 (

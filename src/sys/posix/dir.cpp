@@ -56,6 +56,8 @@ bool Fill(const char* folder, const char* name, SysFoundEntry* entry) {
   entry->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
   entry->attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
   if ((st.st_mode & S_IWUSR) == 0) entry->attributes |= kAttrReadOnly;
+  struct stat own;
+  if (lstat(path, &own) == 0 && S_ISLNK(own.st_mode)) entry->attributes |= kAttrReparsePoint;
   auto fileTime = [](const timespec& ts) {
     return uint64_t(int64_t(ts.tv_sec) * 10000000 + ts.tv_nsec / 100) + 116444736000000000ull;
   };

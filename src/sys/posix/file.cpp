@@ -94,6 +94,16 @@ bool SysSetEndOfFile(SysHandle handle) {
   return pos >= 0 && ftruncate(int(handle), pos) == 0;
 }
 
+bool SysReserveFileSpace(SysHandle handle, int64_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  return size > 0 && fallocate(int(handle), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0;
+#else
+  (void)handle;
+  (void)size;
+  return false;
+#endif
+}
+
 bool SysIsStreamDevice(SysHandle handle) {
   struct stat st;
   if (fstat(int(handle), &st) != 0) return false;
@@ -104,6 +114,8 @@ bool SysDeleteFile(const char* name, const WChar* wideName) {
   char buffer[4096];
   return unlink(PickName(name, wideName, buffer, sizeof(buffer))) == 0;
 }
+
+bool SysFlushFile(SysHandle handle) { return fsync(int(handle)) == 0 || errno == EINVAL; }
 
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {

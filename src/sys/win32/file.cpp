@@ -67,6 +67,13 @@ int64_t SysTellFile(SysHandle handle) {
 
 bool SysSetEndOfFile(SysHandle handle) { return SetEndOfFile(ToWin(handle)) != 0; }
 
+bool SysReserveFileSpace(SysHandle handle, int64_t size) {
+  FILE_ALLOCATION_INFO info;
+  info.AllocationSize.QuadPart = size;
+  return size > 0 &&
+         SetFileInformationByHandle(ToWin(handle), FileAllocationInfo, &info, sizeof(info)) != 0;
+}
+
 bool SysIsStreamDevice(SysHandle handle) {
   DWORD type = GetFileType(ToWin(handle));
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
@@ -76,6 +83,8 @@ bool SysDeleteFile(const char* name, const WChar* wideName) {
   if (UseWide(wideName)) return DeleteFileW(Wide(wideName)) != 0;
   return DeleteFileA(name ? name : "") != 0;
 }
+
+bool SysFlushFile(SysHandle handle) { return FlushFileBuffers(ToWin(handle)) != 0; }
 
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
                      const uint64_t* lastWrite) {

@@ -3,3 +3,5 @@
 #include <windows.h>
 
 uint32_t TickCount() { return GetTickCount(); }
+
+void SysSleep(uint32_t milliseconds) { Sleep(milliseconds); }

@@ -103,6 +103,8 @@ void WinExtractUi::ShowMessage(const char* text) {
   AppendPaneLine(false, line);
 }
 
+// Called for every read: the bar is sent only a new position, and the messages are handled by
+// the engine's throttled poll (PumpMessages).
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
   // The bar moves only when the percentage does: a repaint per data block is wasted work.
   static HWND shownFor = nullptr;
@@ -116,10 +118,13 @@ void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
       shown = percent;
     }
   }
-  PumpOneMessage();
 }
 
-void WinExtractUi::PumpMessages() { PumpOneMessage(); }
+// Everything waiting, up to a bound so that a flood of input cannot stall the extraction.
+void WinExtractUi::PumpMessages() {
+  MSG msg;
+  for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); i++) PumpOneMessage();
+}
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();

@@ -30,7 +30,23 @@
 //
 // The driver's own exit code: the installer's (after exit), 100 when a step failed, 101 when the
 // installer could not be started. "kivtestdriver --probe" exits with 42 (can programs run?).
+//
+// Started by an installer (its Setup or Presetup program), the driver tells what it was given:
+//
+//   kivtestdriver --record FILE [ANYTHING...]
+//                     appends to FILE: "cmdline=" its command line, "cwd=" its current folder,
+//                     "sfxname=" that variable, "files=" the names in the current folder, and
+//                     "access=" the current folder's access list (text form), then waits 1.5 s
+//                     so that the installer's wait for it can be seen
+//   kivtestdriver --readlink LNK
+//                     prints "target=", "arguments=", "workdir=", "description=" and "icon=" of a
+//                     shortcut, read through the shell link interface
 #include <windows.h>
+// (the system headers below need windows.h first)
+#include <objbase.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -309,8 +325,87 @@ bool Step(const char* shotDir, HANDLE process, const char* step) {
 
 }  // namespace
 
+int Record(const char* file) {
+  FILE* out = fopen(file, "ab");
+  if (!out) return 1;
+  char text[4096];
+  fprintf(out, "cmdline=%s\n", GetCommandLineA());
+  GetCurrentDirectoryA(sizeof(text), text);
+  fprintf(out, "cwd=%s\n", text);
+  if (!GetEnvironmentVariableA("sfxname", text, sizeof(text))) strcpy(text, "<unset>");
+  fprintf(out, "sfxname=%s\n", text);
+  fprintf(out, "files=");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("*", &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (strcmp(found.cFileName, ".") && strcmp(found.cFileName, "..")) fprintf(out, "%s,", found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  fprintf(out, "\n");
+  char* sddl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  GetCurrentDirectoryA(sizeof(text), text);
+  if (GetNamedSecurityInfoA(text, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &sd) == ERROR_SUCCESS &&
+      ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+                                                           nullptr)) {
+    fprintf(out, "access=%s\n", sddl);
+    LocalFree(sddl);
+  } else {
+    fprintf(out, "access=<unknown>\n");
+  }
+  if (sd) LocalFree(sd);
+  fclose(out);
+  Sleep(1500);
+  return 0;
+}
+
+int ReadLink(const char* path) {
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link)))) {
+    printf("no shell link object\n");
+    return 1;
+  }
+  IPersistFile* file = nullptr;
+  link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  wchar_t wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+  if (!file || FAILED(file->Load(wide, STGM_READ))) {
+    printf("cannot load %s\n", path);
+    return 1;
+  }
+  char text[1024];
+  int icon = 0;
+  text[0] = 0;
+  link->GetPath(text, sizeof(text), nullptr, SLGP_RAWPATH);
+  printf("target=%s\n", text);
+  text[0] = 0;
+  link->GetArguments(text, sizeof(text));
+  printf("arguments=%s\n", text);
+  text[0] = 0;
+  link->GetWorkingDirectory(text, sizeof(text));
+  printf("workdir=%s\n", text);
+  text[0] = 0;
+  link->GetDescription(text, sizeof(text));
+  printf("description=%s\n", text);
+  text[0] = 0;
+  link->GetIconLocation(text, sizeof(text), &icon);
+  printf("icon=%s,%d\n", text, icon);
+  file->Release();
+  link->Release();
+  CoUninitialize();
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "--probe") == 0) return 42;
+  if (argc >= 3 && strcmp(argv[1], "--record") == 0) return Record(argv[2]);
+  if (argc >= 3 && strcmp(argv[1], "--readlink") == 0) return ReadLink(argv[2]);
   if (argc < 3) {
     fprintf(stderr, "usage: kivtestdriver SHOTDIR \"INSTALLER COMMAND LINE\" STEP...\n");
     return 101;

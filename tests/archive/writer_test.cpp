@@ -1,0 +1,82 @@
+// The archive writer's files: whole under their real names or not there at all.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "crypt/crc32.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> out;
+  DIR* d = opendir(dir.path.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.insert(n);
+  }
+  if (d) closedir(d);
+  return out;
+}
+
+// Starts an archive of one stored entry of size bytes; finished only when finish is set.
+void WriteArchive(const std::string& name, uint64_t volumeSize, size_t size, bool finish,
+                  const TempDir& dir, std::set<std::string>* seenBeforeFinish) {
+  ArchiveWriter writer;
+  ArchiveWriterOptions options;
+  options.volumeSize = volumeSize;
+  ASSERT_TRUE(writer.Create(name.c_str(), options));
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; i++) data[i] = uint8_t(i * 31 + i / 7);
+  EntryInfo info;
+  std::u16string entryName = u"data.bin";
+  info.name = entryName.c_str();
+  info.unpackedSize = size;
+  ASSERT_TRUE(writer.BeginEntry(info));
+  ASSERT_TRUE(writer.WritePacked(data.data(), data.size()));
+  ASSERT_TRUE(writer.EndEntry(Crc32Of(data.data(), data.size()), size));
+  *seenBeforeFinish = Names(dir);
+  if (finish) {
+    ASSERT_TRUE(writer.Finish());
+  }
+}
+
+}  // namespace
+
+TEST(ArchiveWriter, ArchivesAppearWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    uint64_t volumeSize;
+    bool finish;
+    std::set<std::string> after;  // the folder's files after the writer is gone
+  };
+  const Case cases[] = {
+      {"interrupted", 0, false, {"a.kiv"}},  // the old archive stays as it was
+      {"finished", 0, true, {"a.kiv"}},
+      {"interrupted volumes", 2048, false, {"a.kiv"}},
+      {"finished volumes", 2048, true, {"a.kiv", "a.part1.kiv", "a.part2.kiv", "a.part3.kiv"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("a.kiv", {'O', 'L', 'D'});
+    std::set<std::string> during;
+    WriteArchive(dir.File("a.kiv"), c.volumeSize, 5000, c.finish, dir, &during);
+    // While it is written, no real name is taken or touched: only temporary names are new.
+    EXPECT_EQ(dir.Read("a.kiv").size() == 3 || c.finish, true);
+    for (const std::string& n : during) {
+      EXPECT_TRUE(n == "a.kiv" || n.find(".partial") != std::string::npos) << n;
+    }
+    EXPECT_EQ(Names(dir), c.after);
+    std::vector<uint8_t> archive = dir.Read(c.volumeSize ? (c.finish ? "a.part1.kiv" : "a.kiv") : "a.kiv");
+    if (c.finish) {
+      EXPECT_GT(archive.size(), 1000u);
+    } else {
+      EXPECT_EQ(archive, (std::vector<uint8_t>{'O', 'L', 'D'}));
+    }
+  }
+}

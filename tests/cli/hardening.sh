@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# kiv against a hostile environment: links pre-made in the destination, a file-size limit, runs
+# that cannot finish their archive. Each case checks the exit code and what is left on disk.
+set -uo pipefail
+kiv=${KIV_NATIVE:?}/kiv
+[ -x "$kiv" ] || { echo "kiv not built"; exit 77; }
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+fail=0
+expect() {  # expect LABEL WANTED-CODE GOT-CODE [CONDITION-COMMAND...]
+  local label=$1 want=$2 got=$3
+  shift 3
+  if [ "$got" != "$want" ]; then echo "FAIL [$label]: exit code $got, expected $want"; fail=1; return; fi
+  if [ $# -gt 0 ] && ! "$@"; then echo "FAIL [$label]: $*"; fail=1; return; fi
+  echo "ok   [$label]"
+}
+
+# Links already in the destination: nothing is written, made or timed through them.
+mkdir -p src/link/sub outside dest
+echo evil > src/link/evil.txt
+(cd src && "$kiv" a -q -m0 ../links.kiv link) || fail=1
+ln -s "$work/outside" dest/link
+touch -d '2001-01-01' outside
+"$kiv" x links.kiv -o dest -n >x.log 2>&1
+expect "link in the destination: refused" 9 $? bash -c '[ -z "$(ls -A outside)" ] && [ "$(stat -c %Y outside)" = "$(date -d 2001-01-01 +%s)" ] && grep -q "Cannot create dest/link/evil.txt" x.log'
+"$kiv" x links.kiv -o dest -y >x.log 2>&1
+expect "link in the destination: replaced by the folder" 0 $? bash -c '[ -z "$(ls -A outside)" ] && [ -d dest/link ] && [ ! -L dest/link ] && [ -f dest/link/evil.txt ]'
+
+# A file-size limit: the write error it is (code 5), the unfinished output removed.
+head -c 3000000 /dev/urandom > big.bin
+"$kiv" a -q -m0 big.kiv big.bin || fail=1
+mkdir out
+(ulimit -f 1000; exec "$kiv" x big.kiv -o out) >x.log 2>&1
+expect "file-size limit while extracting" 5 $? bash -c '[ -z "$(ls -A out)" ] && grep -q "Write error" x.log'
+
+# An archive that cannot be completed leaves the old one as it was and no part file behind.
+cp big.kiv old.kiv
+(ulimit -f 1000; exec "$kiv" a -q -m0 old.kiv big.bin) >a.log 2>&1
+expect "archive not completed: the old one stays" 5 $? bash -c 'cmp -s big.kiv old.kiv && [ "$(ls old.kiv* | wc -l)" = 1 ]'
+(ulimit -f 1000; exec "$kiv" a -q -m0 -v 2m vols.kiv big.bin) >a.log 2>&1
+expect "volume set not completed: no volume left" 5 $? bash -c '[ -z "$(ls vols* 2>/dev/null)" ]'
+"$kiv" a -q -m0 -v 2m vols.kiv big.bin
+expect "volume set completed" 0 $? bash -c '[ "$(ls vols.part*.kiv | wc -l)" = 2 ] && [ -z "$(ls *.partial 2>/dev/null)" ]'
+
+exit $fail
