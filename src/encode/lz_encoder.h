@@ -46,7 +46,7 @@ class LzEncoder {
 
   // Level 1..5; windowSize is rounded down to a power of two within 64 KB .. 4 MB (levels 1
   // and 2 use at most 1 MB). Allocates about twice the window plus 4 MB, and at level 5 another
-  // 16 MB of match chains; call once and reuse the encoder for every file of an archive.
+  // 32 MB of match trees; call once and reuse the encoder for every file of an archive.
   bool Init(int level, size_t windowSize = 0x400000);
   // The archive method byte of the level: 0x31..0x35.
   uint8_t Method() const { return static_cast<uint8_t>(0x30 + level_); }
@@ -57,6 +57,14 @@ class LzEncoder {
   // blocks out of order, outside the data or not describable); *out is then unspecified.
   bool EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
                   const LzFilterBlock* filters = nullptr, size_t filterCount = 0);
+
+  // Mixed streams (see mixed_stream.h): a file of the stream that another coder (PPM) codes.
+  // Before it, LeaveTables appends to *out what makes the decoder read a table block next:
+  // nothing when it will anyway, else the end-of-block symbol with the new-tables bit. After
+  // it, AddUncodedFile (with BeginFile as for EncodeFile) puts its bytes into the history, so
+  // that later LZ files copy from them as the decoder's window holds them.
+  void LeaveTables(std::vector<uint8_t>* out);
+  void AddUncodedFile(const uint8_t* data, size_t size);
 
  private:
   void ResetStream();

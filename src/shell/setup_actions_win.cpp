@@ -15,7 +15,8 @@
 #include "fs/path_names.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {
@@ -77,7 +78,7 @@ void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* 
   char folder[1024];
   if (!CreatedTempFolder()[0]) CreateTempFolder(folder, sizeof(folder));
   if (dialog)
-    SetDlgItemTextA(dialog, 101, CreatedTempFolder());
+    SetDlgItemTextA(dialog, IDC_START_FOLDER, CreatedTempFolder());
   else if (Win().windowless)
     snprintf(Win().destination, sizeof(Win().destination), "%s", CreatedTempFolder());
   if (!value[0] || s.silentFromCommandLine) return;

@@ -8,15 +8,17 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "sys/secure_wipe.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
+#include "ui/win32/common_controls.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 char modulePath[1024];
@@ -26,25 +28,9 @@ namespace {
 
 WinExtractUi gUi;
 
-void InitControls() {
-  InitCommonControls();
-  // Already loaded through the import above (from the common controls assembly the manifest
-  // names); loading it by name again only takes another reference.
-  if (HMODULE comctl = LoadLibraryA("COMCTL32.DLL")) {
-    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initEx = reinterpret_cast<InitExFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
-    if (initEx) {
-      INITCOMMONCONTROLSEX classes = {8, 0x7FF};
-      initEx(&classes);
-    }
-    FreeLibrary(comctl);
-  }
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  RestrictLibrarySearch();
   BuildLeadByteTable();
   SfxScript& script = Script();
   if (ParseCommandLine(GetCommandLineA(), script.commandLineTail)) {
@@ -60,11 +46,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   WinRun& w = Win();
   w.instance = instance;
-  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
-  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
+  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
+  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_DIALOG));
   SystemLibrary richEdit1 = LoadSystemLibrary("riched32.dll");
   SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
-  InitControls();
+  InitCommonControlClasses();
 
   UseStringTable();
   MessageTable& table = MessageTable::Instance();
@@ -98,7 +84,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
   if (script.tempMode) RemoveTempFolder();
-  SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
+  SecureWipe(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
     free(script.commentText);

@@ -7,6 +7,7 @@
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {
@@ -46,7 +47,7 @@ class WinScriptHost : public ScriptHost {
       if (Win().windowless) snprintf(Win().destination, sizeof(Win().destination), "%s", destination);
       return;
     }
-    HWND box = GetDlgItem(dialog, 101);
+    HWND box = GetDlgItem(dialog, IDC_START_FOLDER);
     SendMessageA(box, CB_ADDSTRING, 0, LPARAM(scriptPath));
     if (strcmp(destination, scriptPath) != 0) SendMessageA(box, CB_ADDSTRING, 0, LPARAM(destination));
     SetWindowTextA(box, destination);
