@@ -164,6 +164,17 @@ void ShowFullDestination(HWND dialog) {
   if (fullPath(text)) SetWindowTextA(box, full);
 }
 
+// The start dialog becomes the run's window: the owner of messages, with its icon, its picture
+// and the rich edit pane.
+void TakeDialog(HWND dialog) {
+  WinRun& w = Win();
+  w.mainDialog = dialog;
+  Run().messageOwner = dialog;
+  if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
+  ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
+  ReplacePane(dialog);
+}
+
 // The windowless run's destination, made a full path as the dialog's box would show it.
 void MakeFullDestination(char* destination, size_t size) {
   char full[1024];
@@ -175,11 +186,7 @@ void MakeFullDestination(char* destination, size_t size) {
 // destination it used, and Close.
 void InitialiseShowEnd(HWND dialog) {
   WinRun& w = Win();
-  w.mainDialog = dialog;
-  Run().messageOwner = dialog;
-  if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
-  ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
-  ReplacePane(dialog);
+  TakeDialog(dialog);
   if (w.title[0]) SetWindowTextA(dialog, w.title);
   SetDlgItemTextA(dialog, IDC_START_FOLDER, w.destination);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
@@ -192,11 +199,7 @@ void InitialiseShowEnd(HWND dialog) {
 void Initialise(HWND dialog) {
   WinRun& w = Win();
   SfxScript& s = Script();
-  w.mainDialog = dialog;
-  Run().messageOwner = dialog;
-  if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
-  ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
-  ReplacePane(dialog);
+  TakeDialog(dialog);
   char folder[1024] = {};
   GetCurrentDirectoryA(sizeof(folder), folder);
   SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
