@@ -204,13 +204,13 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
     why = "its headers are encrypted: add with -hp and its password (left as it is)";
   else if (flags < 0 || !old->TrySeek(0, SeekBegin) || !old->Recognize(true))
     why = "it exists and is not a Kiv archive (left as it is)";
-  else if (old->archiveStart != 0)
+  else if (old->ArchiveStart() != 0)
     why = "it is an installer (left as it is)";
-  else if (old->mainHeader.flags & ARCHIVE_VOLUME)
+  else if (old->MainHeader().flags & ARCHIVE_VOLUME)
     why = "it is a volume of a set (left as it is); adding needs a single-file archive";
-  else if (!old->encryptedHeaders && options.encryptHeaders && !options.password.empty())
+  else if (!old->EncryptedHeaders() && options.encryptHeaders && !options.password.empty())
     why = "its headers are not encrypted; -hp makes new archives only (left as it is)";
-  else if (old->encryptedHeaders && (old->mainHeader.encryptVersion >= 36) != (options.cryptVersion >= 36))
+  else if (old->EncryptedHeaders() && (old->MainHeader().encryptVersion >= 36) != (options.cryptVersion >= 36))
     why = "its headers are encrypted with another --crypt-version (left as it is)";
   if (why) {
     Tell(progress, refused + why);
@@ -224,25 +224,25 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   for (;;) {
     size_t size = old->ReadBlock();
     if (size == 0) break;
-    if (old->currentType == BlockEnd) {
+    if (old->CurrentType() == BlockEnd) {
       ended = true;
       break;
     }
-    if (old->currentType == BlockFile) {
-      keepingEntry = !ReplacedByItem(old->fileHeader, items);
-      if (old->fileHeader.flags & FILE_ENCRYPTED) encryptedData = true;
-      if (keepingEntry) kept->push_back({old->blockStart, old->blockEnd});
-    } else if (old->currentType == BlockService && keepingEntry &&
-               strcmp(old->serviceHeader.name, "CMT") != 0) {
-      kept->back().to = old->blockEnd;  // the entry's own service data goes with it
+    if (old->CurrentType() == BlockFile) {
+      keepingEntry = !ReplacedByItem(old->FileHeader(), items);
+      if (old->FileHeader().flags & FILE_ENCRYPTED) encryptedData = true;
+      if (keepingEntry) kept->push_back({old->BlockStartOffset(), old->BlockEndOffset()});
+    } else if (old->CurrentType() == BlockService && keepingEntry &&
+               strcmp(old->ServiceHeader().name, "CMT") != 0) {
+      kept->back().to = old->BlockEndOffset();  // the entry's own service data goes with it
     }
     old->SkipBlock();
   }
-  if (!ended || old->headerDamaged) {
+  if (!ended || old->HeaderDamaged()) {
     Tell(progress, refused + "the existing archive is damaged (left as it is)");
     return ExitBadChecksum;
   }
-  if (old->isSolid) {
+  if (old->IsSolid()) {
     if (encryptedData && options.password.empty()) {
       Tell(progress, refused + "it is solid and encrypted: add with -p and its password (left as it is)");
       return ExitCreateFailed;
@@ -265,30 +265,29 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
                 ArchiveWriter* writer, Packer* packer, bool* firstData, PackProgress* progress) {
   std::string refused = "Cannot create " + archiveName + ": ";
   PackedStream stream;
-  std::unique_ptr<LzDecoder> decoder(new (std::nothrow) LzDecoder(stream));
+  std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(stream);
   if (!decoder) {
     Tell(progress, "Not enough memory");
     return ExitOutOfMemory;
   }
-  decoder->AllocateWindow();
   std::vector<uint8_t> data;
   bool keepingEntry = false;
   for (;;) {
     size_t size = old->ReadBlock();
-    if (size == 0 || old->currentType == BlockEnd) break;
-    if (old->currentType == BlockService) {
+    if (size == 0 || old->CurrentType() == BlockEnd) break;
+    if (old->CurrentType() == BlockService) {
       // An entry's own service data goes with it; the comment is written by the caller.
-      if (keepingEntry && strcmp(old->serviceHeader.name, "CMT") != 0 &&
-          !writer->CopyBlocks(old, old->blockStart, old->blockEnd))
+      if (keepingEntry && strcmp(old->ServiceHeader().name, "CMT") != 0 &&
+          !writer->CopyBlocks(old, old->BlockStartOffset(), old->BlockEndOffset()))
         return WriteFailed(*writer, progress);
       old->SkipBlock();
       continue;
     }
-    if (old->currentType != BlockFile) {
+    if (old->CurrentType() != BlockFile) {
       old->SkipBlock();
       continue;
     }
-    const EntryHeader& h = old->fileHeader;
+    const EntryHeader& h = old->FileHeader();
     keepingEntry = !ReplacedByItem(h, items);
     std::string shown = ShownStoredName(h);
     if (h.flags & (FILE_CONTINUED_FROM_PREVIOUS | FILE_CONTINUES_IN_NEXT)) {
@@ -296,8 +295,8 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       return ExitCreateFailed;
     }
     EntryInfo info;
-    info.keptHeader = old->fileHeaderBytes.data();
-    info.keptHeaderSize = old->fileHeaderBytes.size();
+    info.keptHeader = old->FileHeaderBytes().data();
+    info.keptHeaderSize = old->FileHeaderBytes().size();
     if (h.IsFolder()) {
       info.folder = true;
       info.method = kMethodStored;
@@ -314,7 +313,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
     data.resize(size_t(h.unpackedSize));
     stream.ResetStream();
     stream.showProgress = false;
-    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->password, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
+    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->Password(), (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
                          h.unpackVersion >= 36);
     stream.packedLeft = int64_t(h.packedSize);
     stream.SetSourceAndTarget(old, nullptr);
@@ -328,8 +327,10 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
         left -= int64_t(take);
       }
     } else {
-      decoder->expectedSize = int64_t(h.unpackedSize);
-      decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+      if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize))) {
+        Tell(progress, "Not enough memory");
+        return ExitOutOfMemory;
+      }
     }
     if (stream.unpackedWritten != int64_t(h.unpackedSize) || ~stream.unpackedCrc != h.dataCrc) {
       Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
@@ -353,7 +354,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
         !writer->EndEntry(h.dataCrc, data.size()))
       return WriteFailed(*writer, progress);
   }
-  if (old->headerDamaged || old->currentType != BlockEnd) {
+  if (old->HeaderDamaged() || old->CurrentType() != BlockEnd) {
     Tell(progress, refused + "the existing archive is damaged (left as it is)");
     return ExitBadChecksum;
   }
@@ -384,10 +385,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       return code;
     }
   }
-  bool repack = adding && old.isSolid;
+  bool repack = adding && old.IsSolid();
   if (!repack) SecureWipe(oldPassword, sizeof(oldPassword));
   ArchiveWriterOptions writerOptions;
-  writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
+  writerOptions.solid = (options.solid && options.level > 0) || (adding && old.IsSolid());
   writerOptions.volumeDigits = options.volumeDigits;
   writerOptions.volumeSize = options.volumeSize;
   writerOptions.oldVolumeNames = options.oldVolumeNames;

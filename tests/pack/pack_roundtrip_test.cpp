@@ -60,15 +60,15 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
     return out;
   }
   PackedStream stream;
-  LzDecoder decoder(stream);
-  decoder.AllocateWindow();
+  std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(stream);
+  LzDecoder& decoder = *decoderMade;
   while (reader.ReadBlock() != 0) {
-    if (reader.currentType == BlockEnd) break;
-    if (reader.currentType != BlockFile) {
+    if (reader.CurrentType() == BlockEnd) break;
+    if (reader.CurrentType() != BlockFile) {
       reader.SkipBlock();
       continue;
     }
-    const EntryHeader& h = reader.fileHeader;
+    const EntryHeader& h = reader.FileHeader();
     Extracted e;
     e.name = h.wideName[0] ? std::u16string(h.wideName) : std::u16string(h.name, h.name + strlen(h.name));
     e.attributes = h.attributes;
@@ -88,8 +88,7 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
       if (h.method == kMethodStored) {
         CopyStored(stream, int64_t(h.unpackedSize), false);
       } else {
-        decoder.expectedSize = int64_t(h.unpackedSize);
-        decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+        decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize));
       }
       if (~stream.unpackedCrc != h.dataCrc) *crcOk = false;
     }
