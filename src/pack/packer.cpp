@@ -6,6 +6,7 @@
 #include "crypt/cipher.h"
 #include "encode/lz_encoder.h"
 #include "encode/lz_filtered_file.h"
+#include "encode/mixed_stream.h"
 #include "encode/ppm_encoder.h"
 #include "sys/random.h"
 
@@ -13,8 +14,14 @@ namespace {
 
 constexpr size_t kTrialSample = 128 * 1024;
 constexpr int kDefaultPpmOrder = 6;
+// -m5: a longer context pays on source code and prose for the same model memory (about 5%
+// smaller), and decodes about as fast.
+constexpr int kStrongPpmOrder = 16;
 constexpr int kDefaultPpmMemoryMb = 32;
 constexpr size_t kPpmMinGain = 10;  // percent
+// Text files below this size take the method of the last trial in a solid stream.
+constexpr size_t kSmallTextFile = 16 * 1024;
+constexpr size_t kTinyFile = 512;
 // Files up to this size are packed with and without their filter outside solid streams, and
 // the smaller result kept; larger ones take the chooser's word (a second encoding doubles the
 // time for a fraction of a percent).
@@ -42,7 +49,10 @@ struct Packer::State {
   bool trialLzReady = false;
   std::vector<uint8_t> ppmScratch;
   PpmEncoder ppm{&ppmScratch};
-  int solidMethod = 0;       // for solid archives: 0 undecided, 1 LZ, 2 PPM
+  // Solid archives mix the methods file by file in one stream.
+  bool ppmInStream = false;  // the stream has a PPM model (a later PPM file continues it)
+  bool lastPpm = false;      // the previous file of the stream was PPM-coded
+  int textChoice = 0;        // the last trial on a text file: 0 none, 1 LZ, 2 PPM
   CipherContext cipher;
   uint8_t salt[8] = {};
   bool saltReady = false;
@@ -54,7 +64,8 @@ Packer::~Packer() = default;
 // PPM options of this run.
 static PpmBlockOptions PpmOptions(const PackOptions& options, bool newModel) {
   PpmBlockOptions o;
-  o.order = options.ppmOrder > 0 ? options.ppmOrder : kDefaultPpmOrder;
+  o.order = options.ppmOrder > 0 ? options.ppmOrder
+                                 : options.level >= 5 ? kStrongPpmOrder : kDefaultPpmOrder;
   o.memoryMb = options.ppmMemoryMb > 0 ? options.ppmMemoryMb : kDefaultPpmMemoryMb;
   o.newModel = newModel;
   return o;
@@ -80,6 +91,21 @@ bool Packer::UsePpm(const uint8_t* data, size_t size) {
   return ppmOut.size() * 100 < lzOut.size() * (100 - kPpmMinGain);
 }
 
+// In a solid stream: text takes PPM where a trial on a sample says so (as UsePpm); a small text
+// file follows the last trial, and a tiny file stays with the coder of the file before it (a
+// switch back to LZ costs a table block).
+bool Packer::SolidUsesPpm(const uint8_t* data, size_t size, bool continuing) {
+  State& s = *state;
+  if (!continuing) s.textChoice = 0;
+  if (options.ppmOrder != 0 || options.level < 4) return UsePpm(data, size);
+  if (size < kTinyFile) return continuing && s.lastPpm;
+  if (!LooksLikeText(data, size)) return false;
+  if (size < kSmallTextFile && s.textChoice != 0) return s.textChoice == 2;
+  bool ppm = UsePpm(data, size);
+  s.textChoice = ppm ? 2 : 1;
+  return ppm;
+}
+
 bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
                       std::vector<uint8_t>* out) {
   state->lz.BeginFile(solid);
@@ -103,16 +129,16 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       s.lzReady = true;
     }
     bool solid = options.solid && continuing;
-    // A solid stream keeps one method: the decoder's window and model carry over from file to
-    // file, and each coder can only continue its own state.
-    bool ppm;
-    if (options.solid) {
-      if (s.solidMethod == 0) s.solidMethod = UsePpm(data, size) ? 2 : 1;
-      ppm = s.solidMethod == 2;
-    } else {
-      ppm = UsePpm(data, size);
-    }
-    if (ppm) {
+    // A solid stream takes each file's method on its own (mixed_stream.h).
+    bool ppm = options.solid ? SolidUsesPpm(data, size, solid) : UsePpm(data, size);
+    if (ppm && options.solid) {
+      if (!solid) s.ppmInStream = false;
+      if (!EncodePpmFileInStream(&s.lz, &s.ppm, data, size, solid, PpmOptions(options, !s.ppmInStream),
+                                 &out->bytes)) {
+        return false;
+      }
+      s.ppmInStream = true;
+    } else if (ppm) {
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&out->bytes);
       if (!s.ppm.EncodeFile(data, size, PpmOptions(options, !solid))) return false;
@@ -127,6 +153,7 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       }
     }
     out->solid = solid;
+    s.lastPpm = ppm;
     // Data that does not shrink is stored instead (outside a solid stream, whose state the
     // next file relies on).
     if (!options.solid && out->bytes.size() >= size) {

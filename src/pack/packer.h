@@ -30,6 +30,7 @@ class Packer {
 
  private:
   bool UsePpm(const uint8_t* data, size_t size);
+  bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing);
   bool Encrypt(PackedData* out);
   bool EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
                 std::vector<uint8_t>* out);
