@@ -241,8 +241,8 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
         out.insert(out.end(), data, data + size);
       }
     } io;
-    LzDecoder decoder(io);
-    decoder.AllocateWindow();
+    std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(io);
+    LzDecoder& decoder = *decoderMade;
     CipherContext cipher;
     for (size_t i = 0; i < files.size(); i++) {
       std::vector<uint8_t> bytes = packed[i].bytes;
@@ -253,12 +253,11 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
       io.in = &bytes;
       io.pos = 0;
       io.out.clear();
-      decoder.expectedSize = int64_t(files[i].size());
-      decoder.Decode(packed[i].unpackVersion, packed[i].solid);
+      decoder.Decode(packed[i].unpackVersion, packed[i].solid, int64_t(files[i].size()));
       EXPECT_TRUE(io.out == files[i]) << "file " << i << (crypt ? " encrypted" : "");
     }
-    EXPECT_GT(decoder.ppmBlocks, 1u);
-    EXPECT_GT(decoder.lzBlocks, 1u);
+    EXPECT_GT(decoder.Used().ppmBlocks, 1u);
+    EXPECT_GT(decoder.Used().lzBlocks, 1u);
   }
 }
 
