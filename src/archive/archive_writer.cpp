@@ -408,6 +408,13 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
   return true;
 }
 
+bool ArchiveWriter::RestartEntry() {
+  if (!inEntry || continuedFromPrevious) return false;
+  if (!file.Seek(headerPos, SeekBegin) || !file.SetEndHere()) return false;
+  inEntry = false;
+  return true;
+}
+
 bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
   if (!inEntry) return false;
   entry.unpackedSize = unpackedSize;

@@ -79,6 +79,9 @@ class ArchiveWriter {
   bool BeginEntry(const EntryInfo& info);
   // Appends packed bytes of the current entry (split into volumes as needed).
   bool WritePacked(const uint8_t* data, size_t size);
+  // Takes back the entry being written, header and data, so that it can be written again (in
+  // another form). False, and nothing changed, once its data has reached a second volume.
+  bool RestartEntry();
   // Completes the entry: rewrites its header with the final sizes and CRC.
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
   // Writes a service block with its packed data for the entry just ended (whole, in one volume).
