@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   printf("%-16s %9s %9s %9s %9s %9s %9s %8s %8s %8s\n", "file", "size", "lz5", "lz5+filt",
          "zlib-9", "xz-9", "bzip2-9", "vs zlib", "vs xz", "filt/xz");
   uint64_t total = 0, totalLz = 0, totalLzF = 0, totalZ = 0, totalXz = 0, totalBz = 0;
+  double tLz5 = 0, tXz9 = 0;
   double tLz1 = 0, tZ1 = 0, tLz3 = 0, tZ6 = 0, tDecLz = 0, tDecZ = 0, tDecLzCrc = 0, tCrc = 0,
          tZCrc = 0;
   volatile uint32_t sink = 0;
@@ -168,10 +169,15 @@ int main(int argc, char** argv) {
   for (const std::string& path : paths) {
     Bytes data;
     if (!ReadFile(path, &data) || data.empty()) continue;
-    Bytes lz5 = LzPack(speedOnly ? 3 : 5, data);
+    Bytes lz5, xz;
+    tLz5 += Seconds([&] { lz5 = LzPack(speedOnly ? 3 : 5, data); });
     Bytes lz5f = speedOnly ? lz5 : LzPack(5, data, true);
     Bytes z9 = ZPack(9, data);
-    Bytes xz = speedOnly ? z9 : XzPack(data);
+    if (speedOnly) {
+      xz = z9;
+    } else {
+      tXz9 += Seconds([&] { xz = XzPack(data); });
+    }
     Bytes bz = speedOnly ? z9 : BzPack(data);
     bool ok = LzUnpack(lz5, data) && LzUnpack(lz5f, data);
     allOk &= ok;
@@ -208,6 +214,10 @@ int main(int argc, char** argv) {
          tZ1 / tLz1);
   printf("%-34s %10.1f %10.1f %7.2fx\n", "pack: level 3 vs zlib -6", mb / tLz3, mb / tZ6,
          tZ6 / tLz3);
+  if (!speedOnly) {
+    printf("%-34s %10.1f %10.1f %7.2fx\n", "pack: level 5 vs xz -9", mb / tLz5, mb / tXz9,
+           tXz9 / tLz5);
+  }
   printf("%-34s %10.1f %10.1f %7.2fx\n", "unpack: LzDecoder vs zlib inflate", mb / tDecLz,
          mb / tDecZ, tDecZ / tDecLz);
   printf("%-34s %10.1f %10.1f %7.2fx\n", "unpack+CRC32 (as extraction) vs inflate", mb / tDecLzCrc,

@@ -20,7 +20,8 @@ struct LevelConfig {
 };
 
 LevelConfig ConfigFor(int level) {
-  // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits
+  // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits,
+  //         trees
   // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth, recent checks,
   //       skip shift
   LevelConfig c{};
@@ -47,7 +48,7 @@ LevelConfig ConfigFor(int level) {
       c.segment = 1 << 16;
       break;
     default:
-      c.finder = {20, 128, 128, true, true, 8, 22};
+      c.finder = {20, 48, 128, true, true, 8, 22, true};
       c.lazy = {1, 128, 0, 258, 258, 128, 4};
       c.optimal = true;
       c.segment = 1 << 15;
@@ -129,6 +130,7 @@ void LzEncoder::Slide() {
 }
 
 void LzEncoder::ParseSegment(int32_t end) {
+  finder_.SetDataEnd(bufferLength_);
   if (fastParse_) {
     LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
                 &segmentStats_);

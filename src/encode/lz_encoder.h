@@ -46,7 +46,7 @@ class LzEncoder {
 
   // Level 1..5; windowSize is rounded down to a power of two within 64 KB .. 4 MB (levels 1
   // and 2 use at most 1 MB). Allocates about twice the window plus 4 MB, and at level 5 another
-  // 16 MB of match chains; call once and reuse the encoder for every file of an archive.
+  // 32 MB of match trees; call once and reuse the encoder for every file of an archive.
   bool Init(int level, size_t windowSize = 0x400000);
   // The archive method byte of the level: 0x31..0x35.
   uint8_t Method() const { return static_cast<uint8_t>(0x30 + level_); }

@@ -18,7 +18,7 @@ void LzFastParse(const LzFastParams& params, MatchFinder* finder, LzHistory* his
       uint32_t limit = std::min(maxLength, (k == 0 && history->lastLength > kLzMaxRepeatLength)
                                                ? kLzMaxCopy
                                                : kLzMaxRepeatLength);
-      uint32_t len = MatchFinder::MatchLength(cur - d, cur, limit);
+      uint32_t len = LzRecentLength(*history, k, MatchFinder::MatchLength(cur - d, cur, limit));
       if (len > repLength) {
         repLength = len;
         repDistance = d;

@@ -28,7 +28,7 @@ Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf
     uint32_t limit = std::min(maxLength, (k == 0 && history.lastLength > kLzMaxRepeatLength)
                                              ? kLzMaxCopy
                                              : kLzMaxRepeatLength);
-    uint32_t len = MatchFinder::MatchLength(buf + pos - d, buf + pos, limit);
+    uint32_t len = LzRecentLength(history, k, MatchFinder::MatchLength(buf + pos - d, buf + pos, limit));
     if (len > rep.length) {
       rep.length = len;
       rep.distance = d;

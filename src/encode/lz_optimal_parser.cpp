@@ -4,6 +4,10 @@
 
 using namespace LzFormat;
 
+namespace {
+constexpr int32_t kJumpInserts = 32;
+}  // namespace
+
 void LzOptimalParser::Learn(const LzToken* tokens, size_t count) {
   LzStats stats;
   stats.Clear();
@@ -60,7 +64,9 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
   LzMatch matches[64];
   while (pos < end) {
     int32_t n = std::min<int32_t>(kWindow, end - pos);
-    for (int32_t j = 0; j <= n; j++) nodes_[j].cost = UINT32_MAX;
+    // Nodes are cleared as the paths reach them: a long match early in the window ends it
+    // after a few steps.
+    int32_t reached = 0;
     nodes_[0].cost = 0;
     nodes_[0].from = -1;
     nodes_[0].history = *history;
@@ -105,12 +111,19 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
         tokens->push_back(t);
         history->Apply(t);
         Learn(&t, 1);
-        for (int32_t q = p + 1; q < p + static_cast<int32_t>(len); q++) finder->Insert(buf, q);
+        // Inside a long match only its edges go into the finder: the bytes between repeat
+        // earlier ones, which later searches find instead. A long run of one byte (or of any
+        // pattern) then costs a few steps per copy instead of one per byte.
+        int32_t stop = p + static_cast<int32_t>(len);
+        int32_t headEnd = std::min(stop, p + 1 + kJumpInserts);
+        for (int32_t q = p + 1; q < headEnd; q++) finder->Insert(buf, q);
+        for (int32_t q = std::max(headEnd, stop - kJumpInserts); q < stop; q++) finder->Insert(buf, q);
         pos = p + static_cast<int32_t>(len);
         jumped = true;
         break;
       }
       auto relax = [&](int32_t j, uint32_t cost, const LzToken& t) {
+        for (; reached < j; reached++) nodes_[reached + 1].cost = UINT32_MAX;
         if (cost < nodes_[j].cost) {
           Node& to = nodes_[j];
           to.cost = cost;

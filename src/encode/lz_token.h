@@ -114,3 +114,14 @@ struct LzHistory {
     }
   }
 };
+
+// A match of `length` bytes at recent distance k, shortened to a length that a token can
+// code: beyond the longest repeat length only the last match again (symbol 258, the previous
+// length exactly) covers more. In a long run of one byte, each step then costs one symbol.
+inline uint32_t LzRecentLength(const LzHistory& history, int k, uint32_t length) {
+  if (length <= kLzMaxRepeatLength) return length;
+  if (k == 0 && history.lastLength > kLzMaxRepeatLength) {
+    return length >= history.lastLength ? history.lastLength : kLzMaxRepeatLength;
+  }
+  return kLzMaxRepeatLength;
+}

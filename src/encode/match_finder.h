@@ -1,7 +1,13 @@
-// MatchFinder: hash chains over the encoder's history buffer. Positions are indices into that
-// buffer; when the buffer slides, Rebase moves every stored position down. A 4-byte hash with
-// chains finds long matches; optional side tables remember the last position of every 3-byte
-// and 2-byte prefix for the short matches that only pay at small distances.
+// MatchFinder: hash chains or binary trees over the encoder's history buffer. Positions are
+// indices into that buffer; when the buffer slides, Rebase moves every stored position down. A
+// 4-byte hash with chains finds long matches; optional side tables remember the last position
+// of every 3-byte and 2-byte prefix for the short matches that only pay at small distances.
+//
+// With `tree`, every 4-byte hash heads a binary search tree of the earlier positions ordered by
+// the bytes that follow them, newest at the root: a search walks down comparing the strings and
+// re-links the tree so that the searched position becomes the new root. It finds the longest
+// matches at each distance in far fewer steps than a chain, and a long run of one byte costs a
+// few steps instead of a walk over the whole run.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +31,7 @@ class MatchFinder {
     bool sideTables = false;  // 3-byte and 2-byte side tables for FindAll
     int collisionLimit = 4;   // candidates with another 4-byte prefix tolerated per search
     int chainBits = 22;       // chains reach back 2^chainBits positions (smaller: cache-friendly)
+    bool tree = false;        // binary trees instead of chains (FindAll and Insert only)
   };
 
   // Sets up the tables for a window of windowSize bytes (a power of two).
@@ -33,8 +40,13 @@ class MatchFinder {
   // Every stored position becomes position - delta; ones that would fall below 0 are dropped.
   void Rebase(int32_t delta);
 
-  // Adds pos to the tables. buf must hold at least 4 readable bytes from pos.
+  // Adds pos to the tables. buf must hold at least 4 readable bytes from pos (with `tree`, it
+  // must be readable 8 bytes past the data end set by SetDataEnd).
   void Insert(const uint8_t* buf, int32_t pos) {
+    if (config_.tree) {
+      InsertInTree(buf, pos);
+      return;
+    }
     uint32_t h = Hash4(buf + pos);
     if (config_.chains) prev_[pos & chainMask_] = head_[h];
     head_[h] = pos;
@@ -71,6 +83,10 @@ class MatchFinder {
   int FindAll(const uint8_t* buf, int32_t pos, uint32_t maxLength, LzMatch* out);
 
   void SetMaxDistance(uint32_t maxDistance) { maxDistance_ = maxDistance; }
+  // Trees: where the data in the buffer ends. The trees order positions by the bytes up to
+  // there (at most kTreeCompare of them), whatever maxLength a search asks for.
+  void SetDataEnd(int32_t end) { dataEnd_ = end; }
+  static constexpr uint32_t kTreeCompare = kLzMaxCopy;
 
   // Length of the common prefix of a and b, at most limit; both readable 8 bytes past limit.
   static uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
@@ -90,6 +106,16 @@ class MatchFinder {
   }
 
  private:
+  int FindAllInTree(const uint8_t* buf, int32_t pos, uint32_t maxLength, uint32_t best,
+                    int count, LzMatch* out);
+  void InsertInTree(const uint8_t* buf, int32_t pos);
+  void UpdateSideTables(const uint8_t* cur, int32_t pos) {
+    if (config_.sideTables) {
+      head3_[Hash3(cur)] = pos;
+      head2_[cur[0] | (cur[1] << 8)] = pos;
+    }
+  }
+
   uint32_t Hash4(const uint8_t* p) const {
     uint32_t v;
     __builtin_memcpy(&v, p, 4);
@@ -111,6 +137,8 @@ class MatchFinder {
   std::vector<int32_t> head_, head3_, head2_;
   // Needs no clearing: a position's entry is written when the position is inserted, before
   // any search can reach it.
+  // With trees: two entries per position, the roots of its smaller and larger subtrees.
   std::unique_ptr<int32_t[]> prev_;
   size_t prevSize_ = 0;
+  int32_t dataEnd_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "shell/shell.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/win_ui.h"
 
 char modulePath[1024];
@@ -26,25 +27,10 @@ namespace {
 
 WinExtractUi gUi;
 
-void InitControls() {
-  InitCommonControls();
-  // Already loaded through the import above (from the common controls assembly the manifest
-  // names); loading it by name again only takes another reference.
-  if (HMODULE comctl = LoadLibraryA("COMCTL32.DLL")) {
-    using InitExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initEx = reinterpret_cast<InitExFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
-    if (initEx) {
-      INITCOMMONCONTROLSEX classes = {8, 0x7FF};
-      initEx(&classes);
-    }
-    FreeLibrary(comctl);
-  }
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  RestrictLibrarySearch();
+  SecureLibraryLoading();
   BuildLeadByteTable();
   SfxScript& script = Script();
   if (ParseCommandLine(GetCommandLineA(), script.commandLineTail)) {
@@ -64,7 +50,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
   SystemLibrary richEdit1 = LoadSystemLibrary("riched32.dll");
   SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
-  InitControls();
+  InitCommonControlClasses();
 
   UseStringTable();
   MessageTable& table = MessageTable::Instance();

@@ -9,6 +9,10 @@
 extern char modulePath[1024];
 extern WChar modulePathW[1024];
 
+// The entry's first call: restricts where libraries are loaded from for the rest of the process
+// (library_safety.cpp).
+void SecureLibraryLoading();
+
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs "LICENSEDLG": 1 accepted (or nothing to show), 0 declined.
 int RunLicenseDialog(HWND owner);

@@ -245,9 +245,11 @@ check "14: method kinds stored / LZ" 0 "stored .* noise.bin" "$kiv" l kinds.kiv
 saw "14: LZ kind" " LZ .* text.txt"
 check "14: method kind PPM" 0 " PPM .* text.txt" "$kiv" l ppm.kiv
 cp "$kiv" program
-"$kiv" a -q -m3 prog.kiv program text.txt >/dev/null 2>&1
+# Prose that no filter helps (a column of numbers does get one).
+for i in $(seq 1 300); do echo "Entry $i of the log: the packer read $((i * 7 % 13)) files and wrote none."; done > prose.txt
+"$kiv" a -q -m3 prog.kiv program prose.txt >/dev/null 2>&1
 check "14: --decode tells filtered data" 0 "LZ\+flt .* program" "$kiv" l --decode prog.kiv
-saw "14: and unfiltered data" " LZ  .* text.txt"
+saw "14: and unfiltered data" " LZ  .* prose.txt"
 check "14: --decode checks CRCs (damaged data gives 3)" 3 "CRC failed" bash -c "cp prog.kiv bad.kiv &&
   printf 'XXXXXXXX' | dd of=bad.kiv bs=1 seek=200000 conv=notrunc 2>/dev/null && \"$kiv\" l --decode bad.kiv"
 check "14: --json" 0 '"name":"text.txt","type":"file","size":' "$kiv" l --json kinds.kiv

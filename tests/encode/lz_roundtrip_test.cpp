@@ -113,6 +113,34 @@ TEST_P(LevelTest, OutputDependsOnlyOnTheFile) {
   EXPECT_TRUE(Pack(&used, data, false) == expected);
 }
 
+// Long runs (of zeros, of one other byte, of a short pattern, after other data) cost next to
+// nothing at every level: a copy beyond the longest repeat length is the last match again.
+TEST_P(LevelTest, LongRunsPackToAlmostNothing) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  DecodeSession session;
+  const size_t kSize = 12u << 20;
+  struct RunCase {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  std::vector<RunCase> cases;
+  cases.push_back({"zeros", std::vector<uint8_t>(kSize, 0)});
+  cases.push_back({"0xFF", std::vector<uint8_t>(kSize, 0xFF)});
+  std::vector<uint8_t> pattern(kSize);
+  for (size_t i = 0; i < kSize; i++) pattern[i] = "abc"[i % 3];
+  cases.push_back({"abc pattern", pattern});
+  std::vector<uint8_t> mixed = MakeData(DataKind::Text, 100000, 7);
+  mixed.resize(kSize, 0);
+  cases.push_back({"text then zeros", mixed});
+  for (const RunCase& c : cases) {
+    std::vector<uint8_t> packed = Pack(&encoder, c.data, false);
+    EXPECT_TRUE(session.Decode(packed, c.data.size(), false) == c.data) << c.name;
+    size_t extra = c.data == mixed ? 100000 : 0;
+    EXPECT_LT(packed.size(), extra + kSize / 1000) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Range(1, 6));
 
 // Copies from far back (beyond 0x40000 and from almost the whole window away) in a stream

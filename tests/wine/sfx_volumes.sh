@@ -24,10 +24,12 @@ last=$(ls "$work/vol" | sort -V | tail -1)
 mv "$work/vol/$last" "$work/$last"
 mkdir -p "$work/d2"
 run_driver "$work/out2" "$work/d2" "$(winpath "$work/vol/setup.exe")" \
-  "wait:$main" press:1 "wait:Next volume is required" shot:next-volume text:101 press:2 \
+  "wait:$main" press:1 "wait:Next volume is required" shot:next-volume text:101 \
+  press:102 "wait:Next volume" shot:browse-volume title press:2 "wait:Next volume is required" press:2 \
   wait:Error press:1 "wait:$main" text:1 text:103 shot:missing-volume press:1 exit
 code=$?
 check_has "the prompt names the missing volume" "$last" "$work/out2"
+check_has "Browse opens the file dialog" "title=Next volume" "$work/out2"
 check_has "the pane says the volume is absent" "The required volume is absent" "$work/out2"
 check_has "Install became Close" "text 1=Close" "$work/out2"
 case $code in 0|100) fail "exit code $code with a missing volume" ;; *) echo "ok: a missing volume ends with $code" ;; esac

@@ -15,21 +15,40 @@ bool IsPlainName(const char* name) {
   return true;
 }
 
+// True when the program's manifest names a side-by-side assembly holding this library (the
+// common controls): the loader then takes the assembly's copy for the plain name, never a file
+// from a search path.
+bool IsRedirectedByManifest(const char* name) {
+  ACTCTX_SECTION_KEYED_DATA data;
+  memset(&data, 0, sizeof(data));
+  data.cbSize = sizeof(data);
+  return FindActCtxSectionStringA(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name, &data) != FALSE;
+}
+
 }  // namespace
 
 bool RestrictLibrarySearch() {
+  // Resolved at run time: systems without the update that brought it lack the function, and a
+  // static import of it would keep the module from starting there.
   using SetDirsFn = BOOL(WINAPI*)(DWORD);
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (!kernel) return false;
-  auto setDirs = reinterpret_cast<SetDirsFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  return setDirs && setDirs(kSearchSystem32);
+  auto setDirs = kernel ? reinterpret_cast<SetDirsFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                        : nullptr;
+  bool restricted = setDirs && setDirs(kSearchSystem32);
+  // Also takes the current folder out of the plain search order, which is all that systems
+  // without the function above can do (the program's own folder stays in their search; the
+  // module therefore loads every library that is not a known system library by full path).
+  SetDllDirectoryW(L"");
+  return restricted;
 }
 
 SystemLibrary LoadSystemLibrary(const char* name) {
   if (!IsPlainName(name)) return nullptr;
-  // Systems that know the search flag take the name as it is; older ones fail the call with an
-  // invalid parameter and get the full path of the system folder instead.
+  // Systems that know the search flag take the name as it is (a side-by-side assembly the
+  // manifest names still wins, as for any plain name); older ones fail the call with an invalid
+  // parameter and get the full path of the system folder instead.
   HMODULE module = LoadLibraryExA(name, nullptr, kSearchSystem32);
+  if (!module && IsRedirectedByManifest(name)) module = LoadLibraryA(name);  // the assembly's copy
   if (!module) {
     char path[MAX_PATH + 1];
     UINT n = GetSystemDirectoryA(path, MAX_PATH);

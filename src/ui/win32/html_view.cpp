@@ -8,6 +8,7 @@
 
 #include "sys/system_library.h"
 #include "ui/html_text.h"
+#include "ui/win32/common_controls.h"
 #include "ui/win32/html_site.h"
 
 const char kHtmlClassName[] = "KivHtmlClassName";
@@ -259,7 +260,7 @@ void ShowHtmlText(HtmlView& view, HINSTANCE module, HWND control, const char* te
   if (!view.oleInitialised) {
     // A failed initialisation is not undone later; the next display tries again.
     if (SUCCEEDED(OleInitialize(nullptr))) view.oleInitialised = 1;
-    InitCommonControls();
+    InitCommonControlClasses();
   }
   view.loaded = 0;
   ShowWindow(control, SW_HIDE);

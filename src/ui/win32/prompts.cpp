@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sys/system_library.h"
 #include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
 
@@ -148,10 +149,18 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
   char folder[1024];
   bool noFolder = !strchr(name1024, '\\') && !strchr(name1024, ':');
   if (noFolder) GetCurrentDirectoryA(sizeof(folder), folder);
+  // The file dialogs' library is loaded when first needed, from the system folder: its own
+  // static imports are then looked for there too, never beside the installer.
+  using OpenFn = BOOL(WINAPI*)(OPENFILENAMEA*);
+  using ErrorFn = DWORD(WINAPI*)();
+  static SystemLibrary dialogs = LoadSystemLibrary("comdlg32.dll");  // kept for the process
+  auto getOpenFileName = SystemLibraryFunction<OpenFn>(dialogs, "GetOpenFileNameA");
+  auto extendedError = SystemLibraryFunction<ErrorFn>(dialogs, "CommDlgExtendedError");
+  if (!getOpenFileName || !extendedError) return false;
   for (int attempt = 0; attempt < 2; attempt++) {
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof(ofn));
-    ofn.lStructSize = 76;  // the structure without the later fields
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // without the later fields (76 bytes in 32-bit)
     ofn.hwndOwner = owner;
     ofn.hInstance = Win().instance;
     ofn.lpstrFilter = filter;
@@ -160,8 +169,8 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     ofn.lpstrTitle = title;
     ofn.lpstrInitialDir = noFolder ? folder : nullptr;
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
-    if (GetOpenFileNameA(&ofn)) return true;
-    if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) break;
+    if (getOpenFileName(&ofn)) return true;
+    if (extendedError() != FNERR_INVALIDFILENAME) break;
     name1024[0] = 0;
   }
   return false;
