@@ -104,6 +104,10 @@ class ArchiveWriter {
                         uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc);
   // Writes a block header; with encrypted headers as salt + the header encrypted under it.
   bool WriteHeader(const ByteBuffer& header, const uint8_t* salt = nullptr);
+  // The bytes WriteHeader writes.
+  bool SealForWrite(const ByteBuffer& header, const uint8_t* salt, ByteBuffer* out);
+  // Gives the headers of the current entry in earlier volumes its final unpacked size.
+  bool PatchEarlierParts(uint64_t unpacked);
   bool NewSalt(uint8_t* salt);
   bool WriteMainHeader();
   bool WriteEndBlock(bool moreVolumes);
@@ -136,6 +140,16 @@ class ArchiveWriter {
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
   uint8_t entrySalt[8] = {};
+  // Headers of the current entry in closed volumes (announced size, to be made final).
+  struct EarlierPart {
+    std::string name;  // the part's temporary name
+    int64_t headerPos;
+    uint64_t packed;
+    uint32_t crc;
+    bool continued;
+    uint8_t salt[8];
+  };
+  std::vector<EarlierPart> earlierParts;
   uint8_t headerSalt[8] = {};
   bool headerSaltReady = false;
   CipherContext* headerCipher = nullptr;

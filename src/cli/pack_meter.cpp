@@ -56,8 +56,11 @@ void PackMeter::Draw(uint32_t now) {
     snprintf(rateText, sizeof(rateText), "  %s/s", r);
     if (total > done) {
       uint64_t seconds = uint64_t(double(total - done) / rate);
-      snprintf(leftText, sizeof(leftText), "  %llu:%02u:%02u left", (unsigned long long)(seconds / 3600),
-               unsigned(seconds / 60 % 60), unsigned(seconds % 60));
+      if (seconds >= 3600)
+        snprintf(leftText, sizeof(leftText), "  %llu:%02u:%02u left", (unsigned long long)(seconds / 3600),
+                 unsigned(seconds / 60 % 60), unsigned(seconds % 60));
+      else
+        snprintf(leftText, sizeof(leftText), "  %u:%02u left", unsigned(seconds / 60), unsigned(seconds % 60));
     }
   }
   fprintf(stderr, "\r%3d%%  %s / %s%s%s\x1b[K", percent, doneText, totalText, rateText, leftText);

@@ -32,6 +32,19 @@ done
 want=$(cksum < "$work/big.bin")
 
 fail=0
+# Standard input beyond the read buffer goes into volumes: its size is known only at the end,
+# and every volume's header of the entry must carry it.
+head -c $((20 << 20)) /dev/urandom > "$work/in.bin"
+for opts in "-m1" "-m0 -hp pw"; do
+  rm -f "$work"/v*.kiv
+  if ! "${run[@]}" "$kiv" a -q $opts -v7m --stdin-name in.bin "$work/v.kiv" < "$work/in.bin" >"$work/log" 2>&1 ||
+     ! "${run[@]}" "$kiv" t -q -p pw "$work/v.part1.kiv" >>"$work/log" 2>&1 ||
+     [ "$("${run[@]}" "$kiv" x -so -p pw "$work/v.part1.kiv" in.bin 2>/dev/null | cksum)" != "$(cksum < "$work/in.bin")" ]; then
+    echo "FAIL [stdin $opts -v7m]"; cat "$work/log"; fail=1
+  fi
+done
+rm -f "$work"/v*.kiv "$work/in.bin"
+
 for level in $levels; do
   archive=$work/big$level.kiv
   start=$(date +%s)
