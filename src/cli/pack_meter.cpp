@@ -1,14 +1,7 @@
 #include "cli/pack_meter.h"
 
+#include "cli/terminal.h"
 #include "sys/tick.h"
-
-#ifdef _WIN32
-#include <io.h>
-#define KIV_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define KIV_ISATTY(fd) isatty(fd)
-#endif
 
 namespace {
 constexpr uint32_t kRedrawMs = 250;
@@ -27,7 +20,7 @@ void FormatBytes(uint64_t bytes, char* text, size_t size) {
 }
 
 void PackMeter::Start(uint64_t totalBytes, bool enabled) {
-  on = enabled && KIV_ISATTY(2);
+  on = enabled && IsTerminal(2);
   total = totalBytes;
   done = 0;
   started = lastDrawn = TickCount();

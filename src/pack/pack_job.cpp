@@ -157,6 +157,15 @@ void TellFailure(PackProgress* progress, const char* what, const char* name, int
   Tell(progress, std::string(what) + " " + name + (reason[0] ? std::string(": ") + reason : std::string()));
 }
 
+// The entry's description of its packed data.
+void DescribeData(EntryInfo* info, const PackedData& packed, uint64_t unpackedSize) {
+  info->method = packed.method;
+  info->unpackVersion = packed.unpackVersion;
+  info->solid = packed.solid;
+  info->unpackedSize = unpackedSize;
+  info->salt = packed.hasSalt ? packed.salt : nullptr;
+}
+
 // Byte ranges of an existing archive that go into the new one unchanged.
 struct KeptRange {
   int64_t from, to;
@@ -353,11 +362,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       return ExitOutOfMemory;
     }
     *firstData = false;
-    info.method = packed.method;
-    info.unpackVersion = packed.unpackVersion;
-    info.solid = packed.solid;
-    info.unpackedSize = data.size();
-    info.salt = packed.hasSalt ? packed.salt : nullptr;
+    DescribeData(&info, packed, data.size());
     if (!writer->BeginEntry(info) || !writer->WritePacked(packed.bytes.data(), packed.bytes.size()) ||
         !writer->EndEntry(h.dataCrc, data.size()))
       return WriteFailed(*writer, progress);
@@ -411,11 +416,7 @@ int StreamData(ArchiveWriter& writer, Packer& packer, InputFile& input, std::vec
     Tell(progress, "Not enough memory");
     return ExitOutOfMemory;
   }
-  info.method = head.method;
-  info.unpackVersion = head.unpackVersion;
-  info.solid = head.solid;
-  info.unpackedSize = listed;
-  info.salt = head.hasSalt ? head.salt : nullptr;
+  DescribeData(&info, head, listed);
   result->method = head.method;
   if (!writer.BeginEntry(info)) return WriteFailed(writer, progress);
   std::vector<uint8_t> out;
@@ -524,11 +525,7 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, const PackItem& item, En
       return ExitOutOfMemory;
     }
     *firstData = false;
-    info.method = packed.method;
-    info.unpackVersion = packed.unpackVersion;
-    info.solid = packed.solid;
-    info.unpackedSize = have;
-    info.salt = packed.hasSalt ? packed.salt : nullptr;
+    DescribeData(&info, packed, have);
     uint32_t crc = Crc32Of(buffer->data(), have);
     if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
         !writer.EndEntry(crc, have) || !WriteServiceBlocks(writer, packer, item, options))

@@ -90,6 +90,24 @@ bool Packer::UsePpm(const uint8_t* data, size_t size) {
   return ppmOut.size() * 100 < lzOut.size() * (100 - kPpmMinGain);
 }
 
+// Readies the LZ coder and tells whether the file (its first bytes) goes to PPM instead. A solid
+// stream keeps one method: the decoder's window and model carry over from file to file, and
+// each coder can only continue its own state.
+bool Packer::ChooseCoder(const uint8_t* data, size_t size, bool* ppm) {
+  State& s = *state;
+  if (!s.lzReady) {
+    if (!s.lz.Init(options.level)) return false;
+    s.lzReady = true;
+  }
+  if (options.solid) {
+    if (s.solidMethod == 0) s.solidMethod = UsePpm(data, size) ? 2 : 1;
+    *ppm = s.solidMethod == 2;
+  } else {
+    *ppm = UsePpm(data, size);
+  }
+  return true;
+}
+
 bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
                       std::vector<uint8_t>* out) {
   state->lz.BeginFile(solid);
@@ -108,20 +126,9 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     out->method = 0x30;
     out->bytes.assign(data, data + size);
   } else {
-    if (!s.lzReady) {
-      if (!s.lz.Init(options.level)) return false;
-      s.lzReady = true;
-    }
     bool solid = options.solid && continuing;
-    // A solid stream keeps one method: the decoder's window and model carry over from file to
-    // file, and each coder can only continue its own state.
     bool ppm;
-    if (options.solid) {
-      if (s.solidMethod == 0) s.solidMethod = UsePpm(data, size) ? 2 : 1;
-      ppm = s.solidMethod == 2;
-    } else {
-      ppm = UsePpm(data, size);
-    }
+    if (!ChooseCoder(data, size, &ppm)) return false;
     if (ppm) {
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&out->bytes);
@@ -200,19 +207,10 @@ bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t file
   s.streamFiltered = false;
   s.streamed = State::Streamed::Stored;
   if (options.level > 0 && !store) {
-    if (!s.lzReady) {
-      if (!s.lz.Init(options.level)) return false;
-      s.lzReady = true;
-    }
     head->method = uint8_t(0x30 + options.level);
     bool solid = options.solid && continuing;
     bool ppm;
-    if (options.solid) {
-      if (s.solidMethod == 0) s.solidMethod = UsePpm(sample, sampleSize) ? 2 : 1;
-      ppm = s.solidMethod == 2;
-    } else {
-      ppm = UsePpm(sample, sampleSize);
-    }
+    if (!ChooseCoder(sample, sampleSize, &ppm)) return false;
     head->solid = solid;
     if (ppm) {
       s.streamed = State::Streamed::Ppm;
