@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "archive/archive_reader.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
 
 namespace {
 void NoExit(int) { abort(); }

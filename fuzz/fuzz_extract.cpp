@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "extract/error_state.h"
-#include "extract/extract_options.h"
+#include "base/error_state.h"
+#include "base/extract_options.h"
+#include "base/extract_ui.h"
 #include "extract/file_extractor.h"
-#include "ui/extract_ui.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 

@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   vm->LoadMemory(0, code, codeSize);
   vm->RunInvocation(&inv);
-  if (inv.resultOffset + inv.resultLength >= FilterVm::kMemorySize) __builtin_trap();
+  if (inv.resultOffset + inv.resultLength >= LzFormat::FilterMemorySize) __builtin_trap();
   FilterInvocation again = inv;
   vm->RunInvocation(&again);
 
   // A built-in transform straight on memory with the input's registers.
   uint32_t regs[8];
   for (int i = 0; i < 7; i++) regs[i] = inv.registers[i];
-  regs[7] = FilterVm::kMemorySize;
+  regs[7] = LzFormat::FilterMemorySize;
   RunStandardFilter(StandardFilterKind(1 + (options >> 5) % 7), vm->Memory(), regs);
   return 0;
 }

@@ -3,6 +3,10 @@
 // or two solid files when it is split. Whatever the data, the decoder hands on no more than the
 // file's size (a filtered block may end past it, by at most the filter memory), counts exactly
 // what it decodes, and keeps no more than the bounded number of filters waiting.
+//
+// Two decoders see the same inputs in the same order; their outputs (length and a hash of every
+// byte) must agree after each file. A difference means the output depends on something the
+// data does not determine, such as memory read before it was written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +32,14 @@ class FuzzIo : public UnpackIo {
   }
   void WriteUnpacked(const uint8_t* bytes, size_t count) override {
     written += count;
-    if (count > 0) checksum += bytes[0] + bytes[count - 1];
+    for (size_t i = 0; i < count; i++) checksum = (checksum ^ bytes[i]) * 16777619u;
+  }
+  void Start(const uint8_t* bytes, size_t length) {
+    data = bytes;
+    size = length;
+    pos = 0;
+    written = 0;
+    checksum = 2166136261u;
   }
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -55,6 +66,24 @@ void CheckFile(const LzDecoder& decoder, const FuzzIo& io, int64_t expected) {
   Check(decoder.pendingFilters.size() <= LzFormat::FilterMaxPending, "too many filters waiting");
 }
 
+struct Lane {
+  FuzzIo io;
+  LzDecoder* decoder = nullptr;
+};
+
+// Decodes one file with every lane and checks that they agree.
+void DecodeInLanes(Lane* lanes, const uint8_t* data, size_t size, int64_t expected, int version,
+                   bool solid) {
+  for (int i = 0; i < 2; i++) {
+    lanes[i].io.Start(data, size);
+    lanes[i].decoder->expectedSize = expected;
+    lanes[i].decoder->Decode(version, solid);
+    CheckFile(*lanes[i].decoder, lanes[i].io, expected);
+  }
+  if (lanes[0].io.written != lanes[1].io.written || lanes[0].io.checksum != lanes[1].io.checksum)
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,34 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t control = data[0];
   data++;
   size--;
-  static FuzzIo io;
-  static LzDecoder* decoder = nullptr;
-  if (decoder == nullptr) {
-    decoder = new LzDecoder(io);
-    decoder->AllocateWindow();
-    decoder->vm.SetStepBudget(200000);
+  static Lane lanes[2];
+  for (Lane& lane : lanes) {
+    if (lane.decoder == nullptr) {
+      lane.decoder = new LzDecoder(lane.io);
+      lane.decoder->AllocateWindow();
+      lane.decoder->vm.SetStepBudget(200000);
+    }
+    lane.io.chunk = (control & 0x40) ? 1 + (control & 0x0F) : SIZE_MAX;
+    lane.io.failAfter = (control & 0x20) && (control & 0x40) ? 3 + (control & 0x0F) * 7 : -1;
   }
   size_t firstSize = (control & 0x80) ? size / 2 : size;
-  io.chunk = (control & 0x40) ? 1 + (control & 0x0F) : SIZE_MAX;
-  io.failAfter = (control & 0x20) && (control & 0x40) ? 3 + (control & 0x0F) * 7 : -1;
   int64_t expected = (control & 0x10) ? int64_t(1) << 20 : 5000 + (control & 0x0F) * 1000;
-
-  io.data = data;
-  io.size = firstSize;
-  io.pos = 0;
-  decoder->expectedSize = expected;
-  io.written = 0;
-  decoder->Decode((control & 0x08) ? 36 : 29, false);
-  CheckFile(*decoder, io, expected);
-  if (firstSize < size) {
-    io.data = data + firstSize;
-    io.size = size - firstSize;
-    io.pos = 0;
-    io.written = 0;
-    decoder->expectedSize = expected;
-    decoder->Decode(29, true);
-    CheckFile(*decoder, io, expected);
-  }
-  io.written = 0;
+  DecodeInLanes(lanes, data, firstSize, expected, (control & 0x08) ? 36 : 29, false);
+  if (firstSize < size) DecodeInLanes(lanes, data + firstSize, size - firstSize, expected, 29, true);
   return 0;
 }

@@ -5,12 +5,12 @@
 
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 #include "archive/raw_header.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "crypt/crc32.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 ArchiveReader::ArchiveReader(char* password128) : password(password128 ? password128 : ownPassword) {
   mainHeader = MainBlock();
@@ -26,7 +26,7 @@ ArchiveReader::~ArchiveReader() {
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;
   if (!Recognize(false)) {
-    Ui().ShowError(name, LoadMessage(120));
+    Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
     Close();
     return false;
   }
@@ -71,7 +71,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   if (ReadBlock() == 0 || currentType != BlockMain) return false;
   SkipBlock();
   if (computedHeaderCrc != mainHeader.crc) {
-    Ui().ShowError(name, LoadMessage(124));
+    Ui().ShowError(name, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT));
     if (!tolerateBadMainHeader) return false;
   }
   isSolid = (mainHeader.flags & ARCHIVE_SOLID) != 0;
@@ -96,7 +96,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
 }
 
 size_t ArchiveReader::UnexpectedEnd() {
-  Ui().ShowError(name, LoadMessage(103));
+  Ui().ShowError(name, LoadMessage(MSG_UNEXPECTED_END));
   Errors().Record(ExitWarning);
   return 0;
 }
@@ -110,7 +110,7 @@ size_t ArchiveReader::CorruptHeader() {
 
 // A header that does not decrypt to a valid one: most likely a wrong password.
 size_t ArchiveReader::EncryptedHeaderFailed() {
-  Ui().ShowError(name, LoadMessage(112), name);
+  Ui().ShowError(name, LoadMessage(MSG_ENCRYPTED_CRC_FAILED), name);
   Close();
   headerDamaged = true;
   Errors().Record(ExitBadChecksum);
@@ -125,7 +125,7 @@ void ArchiveReader::SkipBlock() {
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
   headerDamaged = true;
-  Ui().ShowError(name, LoadMessage(104), shownName);
+  Ui().ShowError(name, LoadMessage(MSG_FILE_HEADER_CORRUPT), shownName);
 }
 
 size_t ArchiveReader::ReadBlock() {

@@ -6,13 +6,13 @@
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
 #include "archive/volume.h"
+#include "base/error_state.h"
 #include "crypt/crc32.h"
 #include "fs/time_record.h"
 #include "sys/error_text.h"
 #include "sys/fileinfo.h"
 #include "sys/random.h"
 #include "sys/unix_entry.h"
-#include "extract/error_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 class ByteBuffer {
  public:

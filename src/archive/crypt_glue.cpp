@@ -2,9 +2,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/raw_header.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
 #include "crypt/cipher.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
 
 CipherContext* NewCipher() {
   CipherContext* c = new CipherContext;

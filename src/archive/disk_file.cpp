@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "archive/charset.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
 #include "sys/fileinfo.h"
 #include "sys/walk.h"
 #include "sys/error_text.h"

@@ -4,9 +4,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/crypt_glue.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
 #include "crypt/crc32.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
 
 PackedStream::PackedStream() { ResetStream(); }
 

@@ -18,6 +18,9 @@ class PackedStream : public UnpackIo {
   ~PackedStream() override;
 
   void ResetStream();
+  // Reads the entry's packed bytes, following them into the next volume; decrypts them when
+  // decryption is on, in whole 16-byte blocks (see UnpackIo::ReadPacked: the buffer must have
+  // room for the count rounded up to 16).
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* data, size_t size) override;
   // A null argument keeps the previous value.

@@ -5,21 +5,23 @@
 #include "archive/packed_stream.h"
 #include "decode/lz_decoder.h"
 
-bool CopyStored(UnpackIo& stream, int64_t size) {
+bool CopyStored(UnpackIo& stream, int64_t size, bool drain) {
+  constexpr int kPiece = 0x10000;
   ByteBuffer buffer;
-  buffer.Resize(0x10000);
-  while (size > 0) {
-    int got = stream.ReadPacked(buffer.data(), 0x10000);
-    if (got <= 0) return false;
-    size_t n = int64_t(got) < size ? size_t(got) : size_t(size);
-    stream.WriteUnpacked(buffer.data(), n);
-    size -= int64_t(n);
+  buffer.Resize(kPiece);
+  int64_t left = size;
+  while (drain || left > 0) {
+    int got = stream.ReadPacked(buffer.data(), kPiece);
+    if (got <= 0) break;
+    int64_t take = got < left ? got : left;
+    if (take > 0) stream.WriteUnpacked(buffer.data(), size_t(take));
+    left -= take;
   }
-  return true;
+  return left == 0;
 }
 
 bool DecodeServiceData(PackedStream& stream, const EntryHeader& h, int64_t size) {
-  if (h.method == kMethodStored) return CopyStored(stream, size);
+  if (h.method == kMethodStored) return CopyStored(stream, size, false);
   LzDecoder decoder(stream);
   decoder.AllocateWindow();
   decoder.expectedSize = size;

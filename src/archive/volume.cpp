@@ -5,9 +5,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "extract/error_state.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
   if (stream && split && h.unpackVersion >= 20 && h.dataCrc != 0xFFFFFFFFu && ~h.dataCrc != stream->packedCrc) {
     char shown[kMaxNameChars * 3 + 1];
     OemToAnsi(h.name, shown, sizeof(shown));
-    Ui().ShowError(name, LoadMessage(114), shown);
+    Ui().ShowError(name, LoadMessage(MSG_PACKED_CRC_FAILED), shown);
   }
   int64_t position = Tell();
   char oldName[kNameSize];
@@ -138,19 +138,19 @@ bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
     snprintf(candidate, kNameSize, "%s", asked);
   }
   if (!opened) {
-    Ui().ShowError(oldName, LoadMessage(119));
+    Ui().ShowError(oldName, LoadMessage(MSG_VOLUME_ABSENT));
     DiskFile::Open(oldName, oldWide[0] ? oldWide : nullptr);
     Seek(position, SeekBegin);
     return false;
   }
   if (!Recognize(true)) {
-    Ui().ShowError(name, LoadMessage(120));
+    Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
     Errors().Fail(ExitFatal);
   }
   char message[kNameSize + 64];
   // Listing and testing read the next volume; only extraction extracts from it.
   bool reading = command == 'L' || command == 'T';
-  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(121), NamePart(name));
+  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(MSG_EXTRACTING_FROM), NamePart(name));
   Ui().ShowMessage(message);
   if (split)
     FindBlock(splitType);

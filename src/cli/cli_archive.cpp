@@ -4,10 +4,10 @@
 
 #include "archive/archive_reader.h"
 #include "archive/disk_file.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "sys/error_text.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 int ProbeArchive(const char* name, ExtractUi* ui) {
   SetExtractUi(ui);
@@ -20,7 +20,7 @@ int ProbeArchive(const char* name, ExtractUi* ui) {
   }
   bool recognized = ArchiveReader::PeekMainFlags(file) >= 0;
   if (recognized) return 0;
-  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(120));
+  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT));
   return ExitOpenFailed;
 }
 

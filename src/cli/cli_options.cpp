@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/disk_file.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,15 +8,15 @@
 
 #include "archive/charset.h"
 #include "archive/disk_file.h"
+#include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "cli/pack_meter.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "fs/path_names.h"
 #include "pack/pack_job.h"
 #include "sys/fileinfo.h"
+#include "sys/secure_wipe.h"
 #include "sys/unix_entry.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "base/error_state.h"
+#include "base/extract_options.h"
 #include "cli/cli_archive.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
 #include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
-#include "extract/extract_options.h"
 #include "extract/file_extractor.h"
 #include "fs/folders.h"
+#include "sys/secure_wipe.h"
 #include "sys/unix_entry.h"
 
 int RunExtractCommand(int argc, char** argv, bool test) {

@@ -12,16 +12,16 @@
 #include <unistd.h>
 #endif
 
+#include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "pack/installer.h"
 #include "pack/installer_resources.h"
 #include "pack/pack_job.h"
 #include "pack/script_check.h"
 #include "pack/script_text.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 

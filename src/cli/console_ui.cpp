@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messages.h"
 #include "cli/cli_archive.h"
 #include "cli/cli_options.h"
-#include "crypt/secure_wipe.h"
-#include "ui/message_table.h"
+#include "sys/secure_wipe.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -28,7 +28,7 @@ void ConsoleUi::FlushFileLine() {
   if (testing && !pendingPassedOver)
     fprintf(out, "Testing %s\n", ShownText(pendingName).c_str());
   else
-    fprintf(out, LoadMessage(pendingPassedOver ? 102 : 101), ShownText(pendingName).c_str()), fputc('\n', out);
+    fprintf(out, LoadMessage(pendingPassedOver ? MSG_SKIPPING : MSG_EXTRACTING), ShownText(pendingName).c_str()), fputc('\n', out);
   fflush(out);
 }
 

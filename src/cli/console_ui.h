@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
 
 enum class ReplaceMode { Ask, Always, Never };
 

@@ -7,8 +7,9 @@
 #endif
 
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "cli/commands.h"
-#include "extract/error_state.h"
+#include "crypt/crc32.h"
 
 void PrintUsage() {
   printf(

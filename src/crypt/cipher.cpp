@@ -4,7 +4,7 @@
 
 #include "crypt/derived_key_cache.h"
 #include "crypt/key_derivation.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 CipherContext::CipherContext() {
   memset(chain, 0, sizeof(chain));

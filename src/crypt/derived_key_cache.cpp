@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
 #include "sys/random.h"
+#include "sys/secure_wipe.h"
 
 DerivedKeyCache::Entry DerivedKeyCache::entries[4];
 int DerivedKeyCache::nextSlot = 0;
@@ -67,6 +67,9 @@ bool DerivedKeyCache::Lookup(const char* password, const uint8_t* salt, bool qui
 
 void DerivedKeyCache::Store(const char* password, const uint8_t* salt, bool quirkFree, const uint8_t key[16],
                             const uint8_t iv[16]) {
+  // Registered once, so that every way out of the run, the fatal one included, wipes the keys.
+  static const bool registered = RegisterSecret(entries, sizeof(entries));
+  (void)registered;
   Entry& e = entries[nextSlot];
   SecureWipe(&e, sizeof(e));
   PasswordDigest(password, e.passwordDigest);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
 #include "sys/codepage.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crypt/cpu_features.h"
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/error_state.h"
 #include "decode/filter_number.h"
-#include "extract/error_state.h"
 
 BitReader::BitReader() {
   buffer = static_cast<uint8_t*>(calloc(size_t(BufferSize) + SpareBytes, 1));

@@ -1,9 +1,12 @@
 #include "decode/filter_vm.h"
 #include "decode/byte_order.h"
 #include "decode/filter_number.h"
+#include "decode/lz_format.h"
 
 #include <cstring>
 #include <new>
+
+using namespace LzFormat;
 
 const uint8_t kVmOpcodeTable[kVmCodedOpcodes] = {
     0x06, 0x46, 0x46, 0x46, 0x29, 0x29, 0x45, 0x45, 0x09, 0x46,  //  0..9
@@ -135,16 +138,16 @@ FilterVm::~FilterVm() { delete[] memory; }
 
 bool FilterVm::Init() {
   if (memory) return true;
-  memory = new (std::nothrow) uint8_t[kMemorySize + kSpareBytes];
+  memory = new (std::nothrow) uint8_t[FilterMemorySize + kSpareBytes];
   if (!memory) return false;
   // Zero once so that a program reading memory it never wrote sees the same bytes every time.
-  std::memset(memory, 0, kMemorySize + kSpareBytes);
+  std::memset(memory, 0, FilterMemorySize + kSpareBytes);
   return true;
 }
 
 void FilterVm::LoadMemory(uint32_t offset, const uint8_t* source, uint32_t length) {
-  if (!memory || offset >= kMemorySize) return;
-  uint32_t count = kMemorySize - offset;
+  if (!memory || offset >= FilterMemorySize) return;
+  uint32_t count = FilterMemorySize - offset;
   if (length < count) count = length;
   if (count == 0 || source == memory + offset) return;
   std::memmove(memory + offset, source, count);
@@ -210,15 +213,15 @@ bool FilterVm::RunInvocation(FilterInvocation* invocation) {
   for (int i = 0; i < 7; i++) registers[i] = invocation->registers[i];
 
   uint32_t globalLength = uint32_t(invocation->globalData.size());
-  if (globalLength > kGlobalAreaSize) globalLength = kGlobalAreaSize;
-  if (globalLength) std::memcpy(memory + kGlobalAddress, invocation->globalData.data(), globalLength);
+  if (globalLength > FilterGlobalAreaSize) globalLength = FilterGlobalAreaSize;
+  if (globalLength) std::memcpy(memory + FilterGlobalAddress, invocation->globalData.data(), globalLength);
   uint32_t staticLength = invocation->staticData ? uint32_t(invocation->staticData->size()) : 0;
-  if (staticLength > kGlobalAreaSize - globalLength) staticLength = kGlobalAreaSize - globalLength;
+  if (staticLength > FilterGlobalAreaSize - globalLength) staticLength = FilterGlobalAreaSize - globalLength;
   if (staticLength) {
-    std::memcpy(memory + kGlobalAddress + globalLength, invocation->staticData->data(), staticLength);
+    std::memcpy(memory + FilterGlobalAddress + globalLength, invocation->staticData->data(), staticLength);
   }
 
-  registers[7] = kMemorySize;
+  registers[7] = FilterMemorySize;
   flags = 0;
 
   bool ok = true;
@@ -227,9 +230,9 @@ bool FilterVm::RunInvocation(FilterInvocation* invocation) {
     if (!ok) invocation->code->instructions[0] = VmInstruction();  // disabled: a lone ret
   }
 
-  uint32_t length = LoadWord(memory + kResultLengthAddress) & kMemoryMask;
-  uint32_t offset = LoadWord(memory + kResultOffsetAddress) & kMemoryMask;
-  if (offset + length >= kMemorySize) offset = length = 0;
+  uint32_t length = LoadWord(memory + FilterResultLengthAddress) & FilterMemoryMask;
+  uint32_t offset = LoadWord(memory + FilterResultOffsetAddress) & FilterMemoryMask;
+  if (offset + length >= FilterMemorySize) offset = length = 0;
   invocation->resultOffset = offset;
   invocation->resultLength = length;
   return ok;
@@ -249,13 +252,13 @@ bool FilterVm::Execute(VmCode* code) {
         return {&R[op.value & 7], nullptr};
       case VmOperandKind::Memory: {
         uint32_t base = op.baseRegister ? R[op.value & 7] : op.value;
-        return {nullptr, mem + ((base + op.displacement) & kMemoryMask)};
+        return {nullptr, mem + ((base + op.displacement) & FilterMemoryMask)};
       }
       default:
         return {&op.value, nullptr};
     }
   };
-  auto word = [mem](uint32_t address) -> uint8_t* { return mem + (address & kMemoryMask); };
+  auto word = [mem](uint32_t address) -> uint8_t* { return mem + (address & FilterMemoryMask); };
 
   for (;;) {
     VmInstruction& ins = program[ip];
@@ -343,7 +346,7 @@ bool FilterVm::Execute(VmCode* code) {
         transfer = true, target = a.Get(false);
         break;
       case VmRet:
-        if (R[7] >= kMemorySize) return true;
+        if (R[7] >= FilterMemorySize) return true;
         target = LoadWord(word(R[7]));
         if (target >= count) return true;
         if (budget <= 0) return false;

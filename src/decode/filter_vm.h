@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "decode/lz_format.h"
 #include "decode/standard_filters.h"
 
 enum class VmOperandKind : uint8_t { None, Register, Immediate, Memory };
@@ -86,14 +87,7 @@ struct FilterInvocation {
 
 class FilterVm {
  public:
-  static constexpr uint32_t kMemorySize = 0x40000;
-  static constexpr uint32_t kMemoryMask = 0x3FFFF;
   static constexpr uint32_t kSpareBytes = 4;
-  static constexpr uint32_t kGlobalAddress = 0x3C000;
-  static constexpr uint32_t kGlobalAreaSize = 0x2000;
-  static constexpr uint32_t kGlobalFixedSize = 0x40;  // the laid-out part of the global area
-  static constexpr uint32_t kResultLengthAddress = 0x3C01C;
-  static constexpr uint32_t kResultOffsetAddress = 0x3C020;
   static constexpr uint32_t kStepBudget = 25000000;
   static constexpr uint32_t kCodeBufferSize = 0x8000;  // longer codes are parsed from this much
 
@@ -110,7 +104,7 @@ class FilterVm {
   // False when the allocation fails.
   bool Init();
   bool HasMemory() const { return memory != nullptr; }
-  // kMemorySize + kSpareBytes bytes, or null before Init.
+  // LzFormat::FilterMemorySize + kSpareBytes bytes, or null before Init.
   uint8_t* Memory() { return memory; }
   const uint8_t* Memory() const { return memory; }
 

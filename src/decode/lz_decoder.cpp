@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 using namespace LzFormat;
 

@@ -3,21 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/error_state.h"
+#include "decode/byte_order.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 
 using namespace LzFormat;
-
-namespace {
-
-void PutLe32(uint8_t* p, uint32_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-  p[2] = uint8_t(value >> 16);
-  p[3] = uint8_t(value >> 24);
-}
-
-}  // namespace
 
 void LzDecoder::ClearFilters() {
   filterPrograms.clear();
@@ -171,9 +161,9 @@ bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLengt
 
   std::vector<uint8_t>& global = invocation->globalData;
   global.assign(FilterGlobalHeaderSize, 0);
-  for (int i = 0; i < FilterRegisterCount; i++) PutLe32(global.data() + 4 * i, regs[i]);
-  PutLe32(global.data() + FilterGlobalBlockLength, invocation->rangeLength);
-  PutLe32(global.data() + FilterGlobalRunCount, invocation->runCount);
+  for (int i = 0; i < FilterRegisterCount; i++) StoreWord(global.data() + 4 * i, regs[i]);
+  StoreWord(global.data() + FilterGlobalBlockLength, invocation->rangeLength);
+  StoreWord(global.data() + FilterGlobalRunCount, invocation->runCount);
   if (flags & FilterFlagUserData) {
     uint32_t userSize = number();
     if (userSize > FilterMaxUserDataSize) return refuse();
@@ -199,8 +189,8 @@ void LzDecoder::ExecuteFilter(FilterInvocation* invocation) {
   }
   invocation->registers[6] = uint32_t(writtenSize);
   uint8_t* global = invocation->globalData.data();
-  PutLe32(global + FilterGlobalWrittenLow, uint32_t(writtenSize));
-  PutLe32(global + FilterGlobalWrittenHigh, uint32_t(uint64_t(writtenSize) >> 32));
+  StoreWord(global + FilterGlobalWrittenLow, uint32_t(writtenSize));
+  StoreWord(global + FilterGlobalWrittenHigh, uint32_t(uint64_t(writtenSize) >> 32));
   vm.RunInvocation(invocation);
 }
 

@@ -2,9 +2,9 @@
 // keeps its model across blocks and solid files; it is created with the first PPM block.
 #include <new>
 
+#include "base/error_state.h"
 #include "decode/lz_decoder.h"
 #include "decode/ppm_decoder.h"
-#include "extract/error_state.h"
 
 namespace {
 uint8_t ReadFromLzInput(void* decoder) { return static_cast<LzDecoder*>(decoder)->ReadInputByte(); }

@@ -184,6 +184,9 @@ constexpr uint32_t FilterGlobalBlockOffset = 0x20;
 constexpr uint32_t FilterGlobalWrittenLow = 0x24;
 constexpr uint32_t FilterGlobalWrittenHigh = 0x28;
 constexpr uint32_t FilterGlobalRunCount = 0x2C;
+// Where a program leaves its result: the filtered block's length and offset in machine memory.
+constexpr uint32_t FilterResultLengthAddress = FilterGlobalAddress + FilterGlobalBlockLength;
+constexpr uint32_t FilterResultOffsetAddress = FilterGlobalAddress + FilterGlobalBlockOffset;
 constexpr uint32_t FilterStaticDataMax = 0x2000;   // static data copied only if 1..0x1FFF
 
 // Numbers in filter records and programs (ReadFilterNumber): the top two bits of a 16-bit peek

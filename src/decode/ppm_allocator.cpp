@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
 
 PpmAllocator::ClassTables::ClassTables() {
   int units = 0;

@@ -5,6 +5,7 @@
 #include "crypt/crc32.h"
 #include "decode/audio_predictor.h"
 #include "decode/byte_order.h"
+#include "decode/lz_format.h"
 
 const StandardFilterSignature kStandardFilterSignatures[kStandardFilterCount] = {
     {StandardFilterE8, 53, 0xAD576887u},      {StandardFilterE8E9, 57, 0x3CD7E57Eu},
@@ -15,10 +16,10 @@ const StandardFilterSignature kStandardFilterSignatures[kStandardFilterCount] = 
 
 namespace {
 
-constexpr uint32_t kMemorySize = 0x40000;
-constexpr uint32_t kResultLength = 0x3C01C;
-constexpr uint32_t kResultOffset = 0x3C020;
-constexpr int32_t kExecutableLimit = 0x3C000;
+using LzFormat::FilterMemorySize;
+using LzFormat::FilterResultLengthAddress;
+using LzFormat::FilterResultOffsetAddress;
+constexpr int32_t kExecutableLimit = int32_t(LzFormat::FilterGlobalAddress);
 constexpr int32_t kDataLimit = 0x1E000;
 
 
@@ -76,14 +77,14 @@ void RunRgb(uint8_t* m, const uint32_t* r) {
   int32_t size = int32_t(r[4]);
   int32_t stride = int32_t(r[0] - 3);
   int32_t firstPos = int32_t(r[1]);
-  StoreWord(m + kResultOffset, uint32_t(size));
+  StoreWord(m + FilterResultOffsetAddress, uint32_t(size));
   if (size >= kDataLimit || size < 0) return;
   uint8_t* dest = m + size;
   const uint8_t* src = m;
   // A row reference outside machine memory (a hostile stride) reads as zero.
   auto destAt = [m, size](int32_t index) -> uint32_t {
     int64_t address = int64_t(size) + index;
-    return (address >= 0 && address < int64_t(kMemorySize)) ? m[address] : 0;
+    return (address >= 0 && address < int64_t(FilterMemorySize)) ? m[address] : 0;
   };
   for (int32_t c = 0; c < 3; c++) {
     uint32_t prev = 0;
@@ -117,7 +118,7 @@ void RunRgb(uint8_t* m, const uint32_t* r) {
 void RunAudio(uint8_t* m, const uint32_t* r) {
   int32_t size = int32_t(r[4]);
   int32_t channels = int32_t(r[0]);
-  StoreWord(m + kResultOffset, uint32_t(size));
+  StoreWord(m + FilterResultOffsetAddress, uint32_t(size));
   if (size >= kDataLimit || size < 0) return;
   uint8_t* dest = m + size;
   const uint8_t* src = m;
@@ -137,7 +138,7 @@ void RunAudio(uint8_t* m, const uint32_t* r) {
 void RunDelta(uint8_t* m, const uint32_t* r) {
   int32_t size = int32_t(r[4]);
   int32_t channels = int32_t(r[0]);
-  StoreWord(m + kResultOffset, uint32_t(size));
+  StoreWord(m + FilterResultOffsetAddress, uint32_t(size));
   if (size >= kDataLimit || size < 0) return;
   int32_t channelLimit = channels < size ? channels : size;
   int32_t s = 0;
@@ -162,8 +163,8 @@ void RunUpcase(uint8_t* m, const uint32_t* r) {
     }
     m[d++] = b;
   }
-  StoreWord(m + kResultLength, uint32_t(d - size));
-  StoreWord(m + kResultOffset, uint32_t(size));
+  StoreWord(m + FilterResultLengthAddress, uint32_t(d - size));
+  StoreWord(m + FilterResultOffsetAddress, uint32_t(size));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@ class UnpackIo {
   virtual ~UnpackIo() = default;
   // Reads up to count packed bytes. Returns the bytes read, 0 at the end of the packed data,
   // -1 on failure. May return fewer than asked; callers read again.
+  // Encrypted data is decrypted in whole 16-byte blocks: a read of n bytes may also change the
+  // buffer up to n rounded up to a multiple of 16. Callers ask for multiples of 16 and keep
+  // that much room, so that reads stay block-aligned and never write past the buffer.
   virtual int ReadPacked(uint8_t* buffer, int count) = 0;
   // Receives unpacked bytes.
   virtual void WriteUnpacked(const uint8_t* data, size_t size) = 0;

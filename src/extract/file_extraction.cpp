@@ -6,8 +6,11 @@
 #include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "archive/format.h"
+#include "archive/service_decoder.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 #include "extract/file_extractor.h"
 #include "extract/name_masks.h"
 #include "extract/output_creation.h"
@@ -17,12 +20,9 @@
 #include "sys/error_text.h"
 #include "sys/fileinfo.h"
 #include "sys/unix_entry.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 namespace {
 
-constexpr size_t kStoredBuffer = 65536;
 // Converted names may grow (a single OEM byte can take three bytes in UTF-8); a name that does
 // not fit the path buffers afterwards matches no mask.
 constexpr size_t kShownName = kMaxNameChars * 3 + 1;
@@ -127,7 +127,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     if ((h.flags & FILE_ENCRYPTED) && !password[0]) {
       if (!Ui().AskPassword(PasswordForData, name, password)) {
         Ui().ShowErrorLine(nullptr);
-        Ui().ShowErrorLine(LoadMessage(115), name);
+        Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD), name);
         passwordRefused = true;
         // Whatever came before, what was asked for was not extracted: never an "OK" end.
         Errors().Record(ExitUserCancel);
@@ -138,7 +138,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
                    options.toStandardOutput;
     extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
     if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
-      Ui().ShowError(archiveName, LoadMessage(108), name);
+      Ui().ShowError(archiveName, LoadMessage(MSG_UNKNOWN_METHOD), name);
       extract = false;
       Errors().Record(ExitWarning);
     }
@@ -149,7 +149,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
           if (namesOk) {
             ExtractFolder(options, archive);
           } else {
-            Ui().ShowError(archiveName, LoadMessage(111), lastOutputName);
+            Ui().ShowError(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
             Errors().Record(ExitCreateFailed);
           }
         }
@@ -199,7 +199,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
                       TimeIf(options.accessTimeMode, h.accessTime));
   } else {
     Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
-    Errors().ShowWithReason(archiveName, LoadMessage(111), lastOutputName);
+    Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
     Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid && (entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
@@ -236,7 +236,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
         Errors().ReportCreateFailure(archiveName, lastOutputName);
         Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
-          Ui().ShowError(archiveName, LoadMessage(1110), lastOutputName);
+          Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_INVALID_NAME), lastOutputName);
           // Only the archived part is repaired: the destination stays the one the user chose.
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
@@ -262,7 +262,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
 
   if (!solidSkip) {
     if (!noOutput && !link && !toStdout && output.IsStreamDevice()) {
-      Ui().ShowError(archiveName, LoadMessage(1030), lastOutputName);
+      Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_STREAM_DEVICE), lastOutputName);
       Errors().ReportWriteFailure(lastOutputName);
     }
     filesExtracted++;
@@ -287,7 +287,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
-      CopyStored(int64_t(h.unpackedSize));
+      CopyStored(*this, int64_t(h.unpackedSize), true);
     } else {
       decoder->expectedSize = int64_t(h.unpackedSize);
       decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
@@ -305,7 +305,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   bool crcFailed = false;
   bool cutShort = unpackedWritten < declaredSize;
   if (!solidSkip && (cutShort || ~unpackedCrc != archive.fileHeader.dataCrc)) {
-    Ui().ShowError(archiveName, LoadMessage(encrypted ? 112 : 113), name);
+    Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
   }
@@ -338,18 +338,4 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     }
   }
   lastOutputValid = true;
-}
-
-void FileExtractor::CopyStored(int64_t size) {
-  uint8_t* buffer = static_cast<uint8_t*>(malloc(kStoredBuffer));
-  if (!buffer) Errors().ReportOutOfMemory();
-  int64_t left = size;
-  for (;;) {
-    int n = ReadPacked(buffer, int(kStoredBuffer));
-    if (n <= 0) break;
-    int64_t take = n < left ? n : left;
-    if (take > 0) WriteUnpacked(buffer, size_t(take));
-    left -= take;
-  }
-  free(buffer);
 }

@@ -5,22 +5,13 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "decode/lz_decoder.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
-
-namespace {
-
-void SecureZero(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
-}
-
-}  // namespace
+#include "sys/secure_wipe.h"
 
 FileExtractor::FileExtractor() {
   ResetStream();
@@ -32,7 +23,7 @@ FileExtractor::FileExtractor() {
 
 FileExtractor::~FileExtractor() {
   delete decoder;
-  SecureZero(password, sizeof(password));
+  SecureWipe(password, sizeof(password));
   UnregisterSecret(password);
 }
 
@@ -43,7 +34,7 @@ void FileExtractor::Run(ExtractOptions& options) {
   while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
   unixEntries.Finish(options, archiveName);
   if (filesExtracted == 0) {
-    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(835), archiveName);
+    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED), archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
     // outcome; the warning for an empty run must not hide it.
     if (::Run().cancelRequest == 1) Errors().Record(ExitUserCancel);

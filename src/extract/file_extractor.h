@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "archive/packed_stream.h"
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "extract/output_creation.h"
 #include "extract/unix_entries.h"
 #include "sys/codepage.h"
@@ -49,7 +49,6 @@ class FileExtractor : public PackedStream {
   void ExtractFileData(ExtractOptions& options, ArchiveReader& archive, const char* name,
                        bool extract, bool solidSkip);
   bool BuildOutputNames(ExtractOptions& options, const char* name, const WChar* wideName);
-  void CopyStored(int64_t size);
 
   size_t outputPrefixLength = 0;  // the destination's part of lastOutputName
   OutputRoot outputRoot;          // the same for the narrow and the wide name

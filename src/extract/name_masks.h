@@ -1,7 +1,7 @@
 // Which archive entries a run wants: the file masks of the options against entry names.
 #pragma once
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "sys/codepage.h"
 
 struct EntryHeader;

@@ -5,12 +5,12 @@
 
 #include "archive/charset.h"
 #include "archive/disk_file.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
 #include "fs/file_attributes.h"
 #include "fs/file_search.h"
 #include "fs/folders.h"
 #include "fs/path_names.h"
-#include "ui/extract_ui.h"
 
 namespace {
 

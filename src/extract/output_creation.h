@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "sys/codepage.h"
 #include "sys/walk.h"
 

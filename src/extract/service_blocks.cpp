@@ -4,12 +4,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
 #include "fs/file_attributes.h"
 #include "fs/file_search.h"
 #include "sys/security.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
+#include "base/extract_ui.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "sys/codepage.h"
 
 class ArchiveReader;

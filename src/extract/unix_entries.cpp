@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "extract/error_state.h"
-#include "extract/extract_options.h"
+#include "base/error_state.h"
+#include "base/extract_options.h"
+#include "base/extract_ui.h"
 #include "fs/path_names.h"
 #include "sys/error_text.h"
 #include "sys/fileinfo.h"
 #include "sys/unix_entry.h"
-#include "ui/extract_ui.h"
 
 namespace {
 

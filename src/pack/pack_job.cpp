@@ -11,14 +11,14 @@
 #include "archive/archive_writer.h"
 #include "archive/charset.h"
 #include "archive/disk_file.h"
+#include "base/error_state.h"
 #include "crypt/crc32.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 #include "fs/file_attributes.h"
-#include "crypt/secure_wipe.h"
 #include "pack/packer.h"
 #include "sys/error_text.h"
 #include "sys/file.h"
+#include "sys/secure_wipe.h"
 #include "sys/security.h"
 
 namespace {

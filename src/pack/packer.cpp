@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "crypt/cipher.h"
-#include "crypt/secure_wipe.h"
 #include "encode/lz_encoder.h"
 #include "encode/lz_filtered_file.h"
 #include "encode/ppm_encoder.h"

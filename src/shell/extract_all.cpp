@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "extract/error_state.h"
-#include "extract/extract_options.h"
+#include "base/error_state.h"
+#include "base/extract_options.h"
+#include "crypt/crc32.h"
 #include "extract/file_extractor.h"
 #include "shell/shell.h"
 

@@ -2,6 +2,7 @@
 
 #include "shell/script.h"
 #include "shell/shell.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {
@@ -10,7 +11,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(dialog, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      ShowPicture(GetDlgItem(dialog, 102), Win().dialogBitmap);
+      ShowPicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP), Win().dialogBitmap);
       if (Win().dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(Win().dialogIcon));
       RunScript(dialog, PhaseLicense);
       SfxScript& s = Script();
@@ -18,14 +19,14 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, 1);  // no License command: nothing to accept
         return TRUE;
       }
-      if (HtmlView* view = Win().licenseView) ShowHtmlText(*view, Win().instance, GetDlgItem(dialog, 101), s.licenseText);
+      if (HtmlView* view = Win().licenseView) ShowHtmlText(*view, Win().instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
       free(s.licenseText);
       s.licenseText = nullptr;
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }
     case WM_DESTROY:
-      ReleasePicture(GetDlgItem(dialog, 102));
+      ReleasePicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP));
       break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {

@@ -15,7 +15,8 @@
 #include "fs/path_names.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {
@@ -76,7 +77,7 @@ void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* 
   SfxScript& s = Script();
   char folder[1024];
   if (!CreatedTempFolder()[0]) CreateTempFolder(folder, sizeof(folder));
-  if (dialog) SetDlgItemTextA(dialog, 101, CreatedTempFolder());
+  if (dialog) SetDlgItemTextA(dialog, IDC_START_FOLDER, CreatedTempFolder());
   if (!value[0] || s.silentFromCommandLine) return;
   char* question = new (std::nothrow) char[2 * kScriptLineSize];
   if (!question) return;

@@ -8,16 +8,17 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "base/error_state.h"
 #include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "sys/secure_wipe.h"
 #include "sys/system_library.h"
 #include "ui/message_table.h"
 #include "ui/win32/common_controls.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 char modulePath[1024];
@@ -46,8 +47,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   WinRun& w = Win();
   w.instance = instance;
-  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
-  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
+  w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
+  w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_DIALOG));
   SystemLibrary richEdit1 = LoadSystemLibrary("riched32.dll");
   SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
   InitCommonControlClasses();
@@ -80,7 +81,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
   if (script.tempMode) RemoveTempFolder();
-  SecureZeroMemory(cachedPassword, sizeof(cachedPassword));
+  SecureWipe(cachedPassword, sizeof(cachedPassword));
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
     free(script.commentText);

@@ -7,6 +7,7 @@
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class WinScriptHost : public ScriptHost {
   void ProposeDestination(void* window, const char* destination, const char* scriptPath) override {
     HWND dialog = static_cast<HWND>(window);
     if (!dialog) return;
-    HWND box = GetDlgItem(dialog, 101);
+    HWND box = GetDlgItem(dialog, IDC_START_FOLDER);
     SendMessageA(box, CB_ADDSTRING, 0, LPARAM(scriptPath));
     if (strcmp(destination, scriptPath) != 0) SendMessageA(box, CB_ADDSTRING, 0, LPARAM(destination));
     SetWindowTextA(box, destination);

@@ -11,19 +11,21 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
+#include "base/messages.h"
+#include "crypt/crc32.h"
 #include "fs/folders.h"
 #include "shell/destination.h"
 #include "shell/extract_all.h"
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
-#include "ui/message_table.h"
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {
 
-constexpr int kPane = 103;
+constexpr int kPane = IDC_START_LOG;
 // The log's last line after a run that did not finish.
 constexpr int kMessageCancelled = 134;
 constexpr int kMessageStopped = 135;
@@ -141,7 +143,7 @@ bool BrowseForFolder(HWND owner, const char* title, const char* start, char* out
 
 // A relative destination (Path=.\\Sub) is shown as the full path the files will go to.
 void ShowFullDestination(HWND dialog) {
-  HWND box = GetDlgItem(dialog, 101);
+  HWND box = GetDlgItem(dialog, IDC_START_FOLDER);
   char text[1024], full[1024];
   auto fullPath = [&](const char* path) {
     DWORD n = path[0] ? GetFullPathNameA(path, sizeof(full), full, nullptr) : 0;
@@ -166,19 +168,19 @@ void Initialise(HWND dialog) {
   w.mainDialog = dialog;
   Run().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
-  ShowPicture(GetDlgItem(dialog, 105), w.dialogBitmap);
+  ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
   ReplacePane(dialog);
   char folder[1024] = {};
   GetCurrentDirectoryA(sizeof(folder), folder);
-  SetDlgItemTextA(dialog, 101, folder);
-  EnableAutoComplete(GetDlgItem(dialog, 101));
+  SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
+  EnableAutoComplete(GetDlgItem(dialog, IDC_START_FOLDER));
   w.logMode = 0;
   LoadComment();
   if (s.commentLength > 0) RunScript(dialog, PhaseEarly);
   HWND pane = GetDlgItem(dialog, kPane);
   if (w.logMode == 0) {
     char intro[1600] = {};
-    for (int id = 150; id <= 155; id++) {
+    for (int id = MSG_INTRO_1; id <= MSG_INTRO_6; id++) {
       strcat(intro, " ");
       strcat(intro, LoadMessage(id));
     }
@@ -199,10 +201,10 @@ void Initialise(HWND dialog) {
     }
     RunScript(dialog, PhaseTempFolder);
   }
-  if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   if (s.tempMode) {
-    EnableWindow(GetDlgItem(dialog, 102), FALSE);
-    EnableWindow(GetDlgItem(dialog, 101), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
   if (s.silentMode != 0 && Run().cancelRequest == 0) {
     if (s.silentMode == 1)
@@ -215,7 +217,7 @@ void Initialise(HWND dialog) {
 void Install(HWND dialog) {
   WinRun& w = Win();
   char destination[1024] = {};
-  GetDlgItemTextA(dialog, 101, destination, sizeof(destination));
+  GetDlgItemTextA(dialog, IDC_START_FOLDER, destination, sizeof(destination));
   if (w.finished) {
     if (w.runEnded) Run().cancelRequest = 2;
     EndDialog(dialog, 1);
@@ -227,18 +229,18 @@ void Install(HWND dialog) {
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(130));
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
     Errors().Record(ExitWarning);
     FlushPaneLog();
-    MessageBoxA(dialog, text, LoadMessage(126), MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
     Run().errorLines++;
     EndDialog(dialog, 0);
     return;
   }
   StoreChosenPath(destination);
   w.extracting = 1;
-  EnableWindow(GetDlgItem(dialog, 102), FALSE);
-  EnableWindow(GetDlgItem(dialog, 101), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
+  EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
@@ -249,13 +251,15 @@ void Install(HWND dialog) {
   FlushPaneLog();
   if (Run().errorLines > 0) {
     w.finished = 1;
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
     // Close takes the focus (in the pane, the dialog manager would select all the lines).
     SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     ShowFirstErrorLine();
     int code = Errors().Code();
-    int id = code == ExitCreateFailed ? 131 : code == ExitBadChecksum ? 132 : 127;
-    MessageBoxA(dialog, LoadMessage(id), LoadMessage(126), MB_ICONWARNING | MB_OK);
+    int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
+             : code == ExitBadChecksum ? MSG_FILES_CORRUPT
+                                       : MSG_ERRORS_ENCOUNTERED;
+    MessageBoxA(dialog, LoadMessage(id), LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
   } else {
     EndDialog(dialog, 1);
   }
@@ -280,7 +284,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       return Win().finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
     case WM_DESTROY:
       ReleasePaneLog();
-      ReleasePicture(GetDlgItem(dialog, 105));
+      ReleasePicture(GetDlgItem(dialog, IDC_START_BITMAP));
       break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -290,12 +294,12 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDCANCEL:
           Cancel(dialog);
           return TRUE;
-        case 102: {
+        case IDC_START_BROWSE: {
           char proposed[1024] = {}, folder[1024], destination[1024];
-          GetDlgItemTextA(dialog, 101, proposed, sizeof(proposed));
-          if (BrowseForFolder(dialog, LoadMessage(100), proposed, folder)) {
+          GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
+          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), proposed, folder)) {
             JoinChosenFolder(proposed, Script().scriptPath[0] != 0, folder, destination, sizeof(destination));
-            SetDlgItemTextA(dialog, 101, destination);
+            SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
           }
           return TRUE;
         }
@@ -310,7 +314,7 @@ void FinishAfterFatal() {
   w.finished = 1;
   HWND dialog = w.mainDialog;
   if (dialog) {
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(125));
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);  // Close must work: the run is over
   }
   w.extracting = 0;

@@ -4,79 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/format.h"
 #include "crypt/crc32.h"
 #include "sys/file.h"
-
-namespace {
-
-const MessageEntry kMessages[] = {
-    {100, "Select destination folder"},
-    {101, "Extracting %s"},
-    {102, "Skipping %s"},
-    {103, "Unexpected end of archive"},
-    {104, "The file \"%s\" header is corrupt"},
-    {105, "The archive comment header is corrupt"},
-    {106, "The archive comment is corrupt"},
-    {107, "Not enough memory"},
-    {108, "Unknown method in %s"},
-    {109, "Cannot open %s"},
-    {110, "Cannot create %s"},
-    {111, "Cannot create folder %s"},
-    {112, "CRC failed in the encrypted file %s (wrong password ?)"},
-    {113, "CRC failed in %s"},
-    {114, "Packed data CRC failed in %s"},
-    {115, "Wrong password for %s"},
-    {116, "Write error in the file %s. Probably the disk is full"},
-    {117, "Read error in the file %s"},
-    {118, "File close error"},
-    {119, "The required volume is absent"},
-    {120, "The archive is either in unknown format or damaged"},
-    {121, "Extracting from %s"},
-    {123, "Next volume"},
-    {124, "The archive header is corrupt"},
-    {125, "Close"},
-    {126, "Error"},
-    {127, "Errors encountered while performing the operation\nLook at the information window for more details"},
-    {128, "bytes"},
-    {129, "modified on"},
-    {130, "folder is not accessible"},
-    {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
-    {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
-    {133, "All files"},
-    {134, "The installation was cancelled"},
-    {135, "The installation stopped because of the error above"},
-    {140, "Invalid stream name in %s"},
-    {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
-    {151, "<li>Use <b>Browse</b> button to select the destination"},
-    {152, "folder from the folders tree. It can be also entered"},
-    {153, "manually.</lI><br><br>"},
-    {154, "<lI>If the destination folder does not exist, it will be"},
-    {155, "created automatically before extraction.</lI></ul>"},
-};
-
-void BuiltinSource(int id, char* out, size_t outSize) {
-  const char* text = BuiltinMessageText(id);
-  snprintf(out, outSize, "%s", text);
-}
-
-StringSource gSource = BuiltinSource;
-char gRing[8][256];
-int gRingIndex = 0;
-
-}  // namespace
-
-const char* BuiltinMessageText(int id) {
-  for (const MessageEntry& e : kMessages)
-    if (e.id == id) return e.text;
-  return "";
-}
-
-const MessageEntry* BuiltinMessages(int* count) {
-  *count = int(sizeof(kMessages) / sizeof(kMessages[0]));
-  return kMessages;
-}
-
-void SetStringSource(StringSource source) { gSource = source ? source : BuiltinSource; }
 
 MessageTable& MessageTable::Instance() {
   static MessageTable table;
@@ -84,6 +14,7 @@ MessageTable& MessageTable::Instance() {
 }
 
 void MessageTable::Clear() {
+  if (this == &Instance()) SetMessageTranslator(nullptr);
   free(block);
   block = nullptr;
   length = 0;
@@ -91,20 +22,19 @@ void MessageTable::Clear() {
 }
 
 namespace {
+// LoadMessage's translation while the process-wide table holds a block.
+void TranslateMessage(char* text, size_t outSize) {
+  MessageTable::Instance().Localise(text, text, outSize, nullptr, KindMessage);
+}
+}  // namespace
 
-// The block's opening marker and the archive's marker are assembled at run time, so that neither
-// appears in the module's own bytes (the search would stop at the module's code).
+namespace {
+
+// The block's opening marker is assembled at run time, so that it does not appear in the
+// module's own bytes (the search would stop at the module's code).
 void TranslationMarker(char marker[13]) {
   for (int i = 0; i < 13; i++) marker[i] = '*';
   memcpy(marker + 3, "messages", 8);
-}
-
-bool IsArchiveMarker(const unsigned char* p) {
-  static const unsigned char kTail[] = {0x21 ^ 0x55, 0x1A ^ 0x55, 0x07 ^ 0x55, 0x00 ^ 0x55};
-  if (p[0] != 'K' || p[1] != 'i' || p[2] != 'v') return false;
-  for (int i = 0; i < 4; i++)
-    if (p[3 + i] != (kTail[i] ^ 0x55)) return false;
-  return true;
 }
 
 }  // namespace
@@ -132,7 +62,7 @@ void MessageTable::Load(const char* moduleName, const char16_t* moduleNameW) {
           start = position + i;
           break;
         }
-        if (piece[i] == 'K' && IsArchiveMarker(piece + i)) {
+        if (piece[i] == kMarkerByte0 && IsMarker(piece + i)) {
           archiveFound = true;
           break;
         }
@@ -178,6 +108,7 @@ void MessageTable::SetBlock(const char* rawBlock, size_t rawLength) {
   char rtl[16];
   Localise("LTR", rtl, sizeof(rtl), "LTR", KindDialog);
   rightToLeft = strcmp(rtl, "RTL") == 0;
+  if (this == &Instance()) SetMessageTranslator(TranslateMessage);
 }
 
 void TranslationKey(char kind, const char* scope, const char* source, char* key9) {
@@ -215,13 +146,4 @@ void MessageTable::Localise(const char* source, char* out, size_t outSize, const
     }
   }
   if (out != source) snprintf(out, outSize, "%s", source);
-}
-
-const char* LoadMessage(int id) {
-  gRingIndex = (gRingIndex + 1) & 7;
-  char* buffer = gRing[gRingIndex];
-  buffer[0] = 0;
-  gSource(id, buffer, 256);
-  MessageTable::Instance().Localise(buffer, buffer, 256, nullptr, KindMessage);
-  return buffer;
 }

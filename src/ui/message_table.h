@@ -1,6 +1,8 @@
-// Message texts by id, with the translation block that a translator places in the module file.
+// The translation block that a translator places in the module file, and its lookup.
 #pragma once
 #include <cstddef>
+
+#include "base/messages.h"
 
 enum LocaliseKind : char { KindMessage = 's', KindDialog = '$' };
 
@@ -26,21 +28,6 @@ class MessageTable {
   char* block = nullptr;
   int length = 0;
 };
-
-// The built-in text of a message id, or "" when the id has none.
-const char* BuiltinMessageText(int id);
-// The id/text pairs of the built-in table, for the translator's template (count via out param).
-struct MessageEntry { int id; const char* text; };
-const MessageEntry* BuiltinMessages(int* count);
-
-// Where LoadMessage takes the untranslated text from. The module replaces it with its string
-// table resource; elsewhere the built-in table serves.
-using StringSource = void (*)(int id, char* out, size_t outSize);
-void SetStringSource(StringSource source);
-
-// Text of a message id, localised, at most 255 characters. Results live in a ring of eight
-// buffers, so a result stays valid across the next seven calls.
-const char* LoadMessage(int id);
 
 // Computes the "%08x" key of a text (kind, scope, source) into key9.
 void TranslationKey(char kind, const char* scope, const char* source, char* key9);

@@ -4,7 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
 #include "header_builder.h"
 #include "support/capture_ui.h"
 #include "support/temp_dir.h"

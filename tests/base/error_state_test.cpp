@@ -3,12 +3,11 @@
 #include <csetjmp>
 #include <thread>
 
+#include "base/error_state.h"
 #include "crypt/cipher.h"
 #include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
+#include "sys/secure_wipe.h"
 #include "support/capture_ui.h"
-#include "ui/message_table.h"
 
 TEST(ErrorState, CombiningRule) {
   struct Case { std::vector<int> recorded; int expected; } cases[] = {
@@ -122,15 +121,3 @@ TEST(ErrorState, PollCancelPumpsMessagesThrottledAndRearmed) {
   EXPECT_GT(polls, 100 * ui.pumps);
 }
 
-TEST(MessageTable, TextsKeysAndTranslationBlock) {
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(516), "");
-  char key[9];
-  TranslationKey('s', nullptr, "Error", key);
-  std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
-  MessageTable::Instance().SetBlock(block.data(), block.size());
-  EXPECT_STREQ(LoadMessage(126), "Fehler \"x\"");
-  EXPECT_STREQ(LoadMessage(125), "Close");
-  MessageTable::Instance().Clear();
-  EXPECT_STREQ(LoadMessage(126), "Error");
-}

@@ -8,9 +8,9 @@
 #include "crypt/cpu_features.h"
 #include "crypt/derived_key_cache.h"
 #include "crypt/key_derivation.h"
-#include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
 #include "hex.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 

@@ -77,6 +77,31 @@ std::vector<uint8_t> UndoDelta(std::vector<uint8_t> data) {
   return data;
 }
 
+// A record that defines program 0 with code (0x80, number 1) over a block of length bytes
+// (0x20) that starts start bytes ahead.
+Record NewProgram(std::vector<uint8_t> code, uint32_t start, uint32_t length) {
+  Record r;
+  r.flags = 0x80 | 0x20;
+  r.number = 1;
+  r.start = start;
+  r.length = length;
+  r.code = std::move(code);
+  return r;
+}
+
+// Sets R0 (0x10 with register mask 1).
+Record WithR0(Record r, uint32_t r0) {
+  r.flags |= 0x10;
+  r.registerMask |= 1;
+  r.registers[0] = r0;
+  return r;
+}
+
+// The Delta program over one channel.
+Record NewDelta(uint32_t start, uint32_t length) {
+  return WithR0(NewProgram(DeltaProgram(), start, length), 1);
+}
+
 uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
   return v[at] | (v[at + 1] << 8) | (v[at + 2] << 16) | (uint32_t(v[at + 3]) << 24);
 }
@@ -114,22 +139,14 @@ TEST(LzFilters, DeltaBlockWithStartOffsetsAndReusedLengths) {
   b.FlatTables();
   PutBytes(b, std::vector<uint8_t>(raw.begin(), raw.begin() + 10));
   // Program 0 (Delta), block from 5 bytes ahead, 50 bytes, R0 = 1 channel.
-  Record r;
-  r.flags = 0x80 | 0x20 | 0x10;
-  r.number = 1;
-  r.start = 5;
-  r.length = 50;
-  r.registerMask = 1;
-  r.registers[0] = 1;
-  r.code = DeltaProgram();
+  Record r = NewDelta(5, 50);
   b.FilterRecord(r.flags, r.Body());
   // Same program again without 0x80 and without 0x20: block of the last length (50), start
   // 258 + 2 with the bias bit: bytes 10 + 260 ..
   Record again;
-  again.flags = 0x40 | 0x10;
+  again.flags = 0x40;
   again.start = 2;
-  again.registerMask = 1;
-  again.registers[0] = 1;
+  again = WithR0(again, 1);
   b.FilterRecord(again.flags, again.Body());
   PutBytes(b, std::vector<uint8_t>(raw.begin() + 10, raw.end()));
   b.EndOfFile();
@@ -164,13 +181,7 @@ TEST(LzFilters, ChainedFiltersRunOnThePreviousOutput) {
   std::vector<uint8_t> raw = Bytes(100, 3);
   LzStreamBuilder b;
   b.FlatTables();
-  Record r;
-  r.flags = 0x80 | 0x20 | 0x10;
-  r.number = 1;
-  r.length = 64;
-  r.registerMask = 1;
-  r.registers[0] = 1;
-  r.code = DeltaProgram();
+  Record r = NewDelta(0, 64);
   b.FilterRecord(r.flags, r.Body());
   Record chained = r;
   chained.code.clear();  // program 0 is known now
@@ -188,13 +199,8 @@ TEST(LzFilters, RunTimeValuesReachTheProgram) {
   LzStreamBuilder b;
   b.FlatTables();
   PutBytes(b, std::vector<uint8_t>(raw.begin(), raw.begin() + 37));
-  Record r;
-  r.flags = 0x80 | 0x20 | 0x10 | 0x08;
-  r.number = 1;
-  r.length = 30;
-  r.registerMask = 1;
-  r.registers[0] = 0xABCDEF01;
-  r.code = ProbeProgram();
+  Record r = WithR0(NewProgram(ProbeProgram(), 0, 30), 0xABCDEF01);
+  r.flags |= 0x08;
   r.userData = {0x11, 0x22, 0x33, 0x44, 0x55};
   b.FilterRecord(r.flags, r.Body());
   PutBytes(b, std::vector<uint8_t>(raw.begin() + 37, raw.begin() + 100));
@@ -224,21 +230,13 @@ TEST(LzFilters, RunTimeValuesReachTheProgram) {
 TEST(LzFilters, ProgramNumberZeroClearsAndRedefines) {
   LzStreamBuilder b;
   b.FlatTables();
-  Record r;
-  r.flags = 0x80 | 0x20;
-  r.number = 1;
-  r.length = 10;
-  r.code = IdentityProgram();
+  Record r = NewProgram(IdentityProgram(), 0, 10);
   b.FilterRecord(r.flags, r.Body());
   Record p1 = r;
   p1.number = 2;  // program 1
   b.FilterRecord(p1.flags, p1.Body());
-  Record clear = r;
+  Record clear = NewDelta(0, 10);
   clear.number = 0;  // everything goes; program 0 comes anew with its code
-  clear.code = DeltaProgram();
-  clear.flags |= 0x10;
-  clear.registerMask = 1;
-  clear.registers[0] = 1;
   b.FilterRecord(clear.flags, clear.Body());
   std::vector<uint8_t> raw = Bytes(20, 1);
   PutBytes(b, raw);
@@ -252,26 +250,28 @@ TEST(LzFilters, ProgramNumberZeroClearsAndRedefines) {
 }
 
 TEST(LzFilters, RefusedRecordsStopDecodingAndLeaveNoProgramBehind) {
+  // Each case changes one field of a record that would define program 0 with no block length.
+  auto refused = [](uint32_t number, uint32_t codeSize, bool withCode, uint32_t userSize) {
+    Record r;
+    r.flags = 0x80;
+    r.number = number;
+    r.codeSize = codeSize;
+    if (withCode) r.code = IdentityProgram();
+    if (userSize != 0xFFFFFFFF) {
+      r.flags |= 0x08;
+      r.userSize = userSize;
+    }
+    return r;
+  };
   struct Case {
     const char* name;
     Record record;
-  } cases[4];
-  cases[0].name = "unknown program number";
-  cases[0].record.flags = 0x80;
-  cases[0].record.number = 3;
-  cases[1].name = "code size 0";
-  cases[1].record.flags = 0x80;
-  cases[1].record.number = 1;
-  cases[1].record.codeSize = 0;
-  cases[2].name = "code size 0x10000";
-  cases[2].record.flags = 0x80;
-  cases[2].record.number = 1;
-  cases[2].record.codeSize = 0x10000;
-  cases[3].name = "user data 0x10000";
-  cases[3].record.flags = 0x80 | 0x08;
-  cases[3].record.number = 1;
-  cases[3].record.code = IdentityProgram();
-  cases[3].record.userSize = 0x10000;
+  } cases[] = {
+      {"unknown program number", refused(3, 0xFFFFFFFF, false, 0xFFFFFFFF)},
+      {"code size 0", refused(1, 0, false, 0xFFFFFFFF)},
+      {"code size 0x10000", refused(1, 0x10000, false, 0xFFFFFFFF)},
+      {"user data 0x10000", refused(1, 0xFFFFFFFF, true, 0x10000)},
+  };
   for (const Case& c : cases) {
     LzStreamBuilder b;
     b.FlatTables();
@@ -293,14 +293,7 @@ TEST(LzFilters, DeferredBlockIsPassedOverOnce) {
   LzStreamBuilder b;
   b.FlatTables();
   PutBytes(b, std::vector<uint8_t>(raw.begin(), raw.begin() + 50));
-  Record r;
-  r.flags = 0x80 | 0x20 | 0x10;
-  r.number = 1;
-  r.start = LzFormat::WindowSize - 40;  // wraps to position 10: behind outPos (50)
-  r.length = 20;
-  r.registerMask = 1;
-  r.registers[0] = 1;
-  r.code = DeltaProgram();
+  Record r = NewDelta(LzFormat::WindowSize - 40, 20);  // wraps to position 10: behind outPos (50)
   b.FilterRecord(r.flags, r.Body());
   PutBytes(b, std::vector<uint8_t>(raw.begin() + 50, raw.end()));
   b.EndOfFile();
@@ -315,11 +308,7 @@ TEST(LzFilters, FilteredBlockIsWrittenWholePastExpectedSize) {
   LzStreamBuilder b;
   b.FlatTables();
   PutBytes(b, std::vector<uint8_t>(raw.begin(), raw.begin() + 10));
-  Record r;
-  r.flags = 0x80 | 0x20;
-  r.number = 1;
-  r.length = 60;
-  r.code = IdentityProgram();
+  Record r = NewProgram(IdentityProgram(), 0, 60);
   b.FilterRecord(r.flags, r.Body());
   PutBytes(b, std::vector<uint8_t>(raw.begin() + 10, raw.end()));
   b.EndOfFile();
@@ -335,11 +324,8 @@ TEST(LzFilters, FilteredBlockIsWrittenWholePastExpectedSize) {
 TEST(LzFilters, LongRecordBodyIsParsedFromItsFirstPart) {
   LzStreamBuilder b;
   b.FlatTables();
-  Record r;
-  r.flags = 0x80 | 0x20 | 0x08;
-  r.number = 1;
-  r.length = 32;
-  r.code = ProbeProgram();
+  Record r = NewProgram(ProbeProgram(), 0, 32);
+  r.flags |= 0x08;
   r.userData = std::vector<uint8_t>(0xFF00, 0xEE);
   std::vector<uint8_t> body = r.Body();
   ASSERT_GT(body.size(), 32768u);

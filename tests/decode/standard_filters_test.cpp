@@ -20,7 +20,7 @@ void PutWord(uint8_t* m, uint32_t at, uint32_t v) {
 class StandardFilters : public ::testing::Test {
  protected:
   void SetUp() override {
-    memory.assign(FilterVm::kMemorySize + FilterVm::kSpareBytes, 0);
+    memory.assign(LzFormat::FilterMemorySize + FilterVm::kSpareBytes, 0);
     m = memory.data();
   }
   // Lays out the block and the preset results (offset 0, length = size), then runs.

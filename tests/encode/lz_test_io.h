@@ -102,7 +102,8 @@ inline std::vector<uint8_t> MakeData(DataKind kind, size_t size, uint32_t seed) 
       // Records of small little-endian counters and pointers, like tables in executables.
       uint32_t counter = rng() % 1000;
       while (out.size() < size) {
-        uint32_t fields[4] = {counter++, 0x401000u + (rng() % 4096) * 16, rng() % 8,
+        uint32_t fields[4] = {counter++, static_cast<uint32_t>(0x401000u + (rng() % 4096) * 16),
+                              static_cast<uint32_t>(rng() % 8),
                               static_cast<uint32_t>(rng())};
         for (uint32_t f : fields) {
           for (int b = 0; b < 4; b++) out.push_back(static_cast<uint8_t>(f >> (8 * b)));

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_state.h"
+#include "base/error_state.h"
+#include "base/extract_ui.h"
 #include "extract/test_archive.h"
-#include "ui/extract_ui.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 
 namespace {
 

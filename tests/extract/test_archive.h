@@ -21,8 +21,8 @@
 #include "encode/lz_encoder.h"
 #define KIV_TEST_COMPRESSION 1
 #endif
+#include "base/extract_ui.h"
 #include "fs/file_attributes.h"
-#include "ui/extract_ui.h"
 
 namespace testarchive {
 

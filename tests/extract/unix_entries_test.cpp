@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 #include "extract/name_masks.h"
 
 namespace {

@@ -235,7 +235,7 @@ TEST(PathNames, DoubleByteTrailBytesAreNoSeparators) {
   EXPECT_STREQ(NamePart("\x81\\"), "\x81\\");
   EXPECT_STREQ(NamePart("\x81:x"), "\x81:x");  // no drive
   EXPECT_TRUE(IsValidFileName("a\x81|b"));
-  EXPECT_FALSE(IsValidFileName("a|\x81b"));
+  EXPECT_FALSE(IsValidFileName("a|\x81" "b"));  // the bar comes before the lead byte
   EXPECT_STREQ(MakeSafePath("\x81\\..\\x"), "\x81\\..\\x");  // "\x81\\.." is one component
   EXPECT_TRUE(IsContainedPath("\x81\\..\\x"));
   EXPECT_STREQ(MakeSafePath("a\\..\\\x81\\"), "\x81\\");

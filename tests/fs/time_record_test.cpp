@@ -4,71 +4,64 @@
 
 namespace {
 
+TimeRecord Fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                  int ticks = 0) {
+  TimeRecord t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  t.ticks = ticks;
+  return t;
+}
+
+void ExpectFields(const TimeRecord& got, const TimeRecord& want) {
+  EXPECT_EQ(got.year, want.year);
+  EXPECT_EQ(got.month, want.month);
+  EXPECT_EQ(got.day, want.day);
+  EXPECT_EQ(got.hour, want.hour);
+  EXPECT_EQ(got.minute, want.minute);
+  EXPECT_EQ(got.second, want.second);
+  EXPECT_EQ(got.ticks, want.ticks);
+}
+
 TEST(DosTime, EncodeAndDecode) {
-  TimeRecord t;
-  t.year = 2006;
-  t.month = 3;
-  t.day = 15;
-  t.hour = 12;
-  t.minute = 34;
-  t.second = 56;
-  EXPECT_EQ(EncodeDosTime(t), 0x346F645Cu);
-  t.second = 57;  // two-second resolution
-  EXPECT_EQ(EncodeDosTime(t), 0x346F645Cu);
-  TimeRecord d = DecodeDosTime(0x346F645C);
-  EXPECT_EQ(d.year, 2006);
-  EXPECT_EQ(d.month, 3);
-  EXPECT_EQ(d.day, 15);
-  EXPECT_EQ(d.hour, 12);
-  EXPECT_EQ(d.minute, 34);
-  EXPECT_EQ(d.second, 56);
-  EXPECT_EQ(d.ticks, 0);
+  struct Case { TimeRecord fields; uint32_t dos; TimeRecord decoded; } cases[] = {
+      {Fields(2006, 3, 15, 12, 34, 56), 0x346F645Cu, Fields(2006, 3, 15, 12, 34, 56)},
+      // Two-second resolution: the odd second is dropped.
+      {Fields(2006, 3, 15, 12, 34, 57), 0x346F645Cu, Fields(2006, 3, 15, 12, 34, 56)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    EXPECT_EQ(EncodeDosTime(c.fields), c.dos);
+    ExpectFields(DecodeDosTime(c.dos), c.decoded);
+  }
 }
 
+// Local fields through the file time and back, with the derived day of the year and weekday.
 TEST(FileTime, LocalFieldsRoundTrip) {
-  // 2024-02-29 10:20:30.25 local, through the file time and back.
-  TimeRecord t;
-  t.year = 2024;
-  t.month = 2;
-  t.day = 29;
-  t.hour = 10;
-  t.minute = 20;
-  t.second = 30;
-  t.ticks = 2500000;
-  uint64_t ft = ToFileTime(t);
-  ASSERT_NE(ft, 0u);
-  TimeRecord back = FromFileTime(ft);
-  EXPECT_EQ(back.year, 2024);
-  EXPECT_EQ(back.month, 2);
-  EXPECT_EQ(back.day, 29);
-  EXPECT_EQ(back.hour, 10);
-  EXPECT_EQ(back.minute, 20);
-  EXPECT_EQ(back.second, 30);
-  EXPECT_EQ(back.ticks, 2500000);
-  EXPECT_EQ(back.yearDay, 31 + 28);
-  EXPECT_EQ(back.weekday, 4);  // a Thursday
-  EXPECT_EQ(ToFileTime(back), ft);
-}
-
-TEST(FileTime, YearDayCountsLeapFebruary) {
-  TimeRecord t;
-  t.year = 2023;
-  t.month = 12;
-  t.day = 31;
-  t.hour = 12;
-  EXPECT_EQ(FromFileTime(ToFileTime(t)).yearDay, 364);
-  t.year = 2000;
-  EXPECT_EQ(FromFileTime(ToFileTime(t)).yearDay, 365);
+  struct Case { TimeRecord fields; int yearDay; int weekday; } cases[] = {
+      {Fields(2024, 2, 29, 10, 20, 30, 2500000), 31 + 28, 4},  // a Thursday
+      {Fields(2023, 12, 31, 12), 364, 0},                      // a Sunday
+      {Fields(2000, 12, 31, 12), 365, 0},                      // leap year: one day more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields.year);
+    uint64_t ft = ToFileTime(c.fields);
+    ASSERT_NE(ft, 0u);
+    TimeRecord back = FromFileTime(ft);
+    ExpectFields(back, c.fields);
+    EXPECT_EQ(back.yearDay, c.yearDay);
+    EXPECT_EQ(back.weekday, c.weekday);
+    EXPECT_EQ(ToFileTime(back), ft);
+  }
 }
 
 TEST(FileTime, RefusesImpossibleFields) {
-  TimeRecord zero = DecodeDosTime(0);  // month 0, day 0
-  EXPECT_EQ(ToFileTime(zero), 0u);
-  TimeRecord feb30;
-  feb30.year = 2023;
-  feb30.month = 2;
-  feb30.day = 29;
-  EXPECT_EQ(ToFileTime(feb30), 0u);
+  EXPECT_EQ(ToFileTime(DecodeDosTime(0)), 0u);  // month 0, day 0
+  EXPECT_EQ(ToFileTime(Fields(2023, 2, 29)), 0u);
 }
 
 TEST(FileTime, LeapYears) {

@@ -9,9 +9,9 @@
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
 #include "archive/service_decoder.h"
+#include "base/error_state.h"
 #include "crypt/crc32.h"
 #include "decode/lz_decoder.h"
-#include "extract/error_state.h"
 #include "pack/pack_job.h"
 #include "pack/packer.h"
 #include "support/capture_ui.h"
@@ -86,7 +86,7 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
       stream.showProgress = false;
       reader.Seek(reader.DataStart(h), SeekBegin);
       if (h.method == kMethodStored) {
-        CopyStored(stream, int64_t(h.unpackedSize));
+        CopyStored(stream, int64_t(h.unpackedSize), false);
       } else {
         decoder.expectedSize = int64_t(h.unpackedSize);
         decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);

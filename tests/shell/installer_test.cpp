@@ -142,4 +142,54 @@ TEST(DialogTexts, MatchTheResources) {
   EXPECT_EQ(fromRc, fromTable);
 }
 
+// The module's string table and the built-in table hold the same texts under the same named
+// ids, and the silent ids have no text in either.
+TEST(MessageIds, StringTableMatchesTheBuiltInTable) {
+  std::map<std::string, int> ids;
+  std::ifstream header(std::string(KIV_SOURCE_DIR) + "/src/base/message_ids.h");
+  ASSERT_TRUE(header.good());
+  std::string line;
+  while (std::getline(header, line)) {
+    std::istringstream words(line);
+    std::string define, name;
+    int value = 0;
+    if (words >> define >> name >> value && define == "#define") ids[name] = value;
+  }
+  std::ifstream rc(std::string(KIV_SOURCE_DIR) + "/src/resources/sfx.rc");
+  ASSERT_TRUE(rc.good());
+  std::map<int, std::string> fromRc;
+  bool inTable = false;
+  while (std::getline(rc, line)) {
+    if (line == "STRINGTABLE") inTable = true;
+    if (!inTable || line.rfind("  ", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    ASSERT_EQ(ids.count(name), 1u) << name;
+    std::string text;
+    for (size_t i = line.find('"') + 1; i < line.size(); i++) {
+      if (line[i] == '"' && (i + 1 >= line.size() || line[i + 1] != '"')) break;
+      if (line[i] == '"') i++;
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+        text += '\n';
+        i++;
+        continue;
+      }
+      text += line[i];
+    }
+    fromRc[ids[name]] = text;
+  }
+  std::map<int, std::string> builtIn;
+  int count = 0;
+  const MessageEntry* entries = BuiltinMessages(&count);
+  for (int i = 0; i < count; i++) builtIn[entries[i].id] = entries[i].text;
+  EXPECT_EQ(fromRc, builtIn);
+  for (const auto& [name, value] : ids) {
+    if (name.rfind("MSG_SILENT_", 0) == 0) {
+      EXPECT_EQ(builtIn.count(value), 0u) << name;
+      EXPECT_STREQ(LoadMessage(value), "") << name;
+    }
+  }
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
 
 class CaptureUi : public ExtractUi {
  public:

@@ -96,6 +96,19 @@ TEST_F(MessageTableTest, RightToLeftEntryAndEmptyIds) {
   EXPECT_EQ(Message(1137), "");
 }
 
+TEST_F(MessageTableTest, LoadMessageTranslatesWhileABlockIsHeld) {
+  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadMessage(516), "");
+  char key[9];
+  TranslationKey('s', nullptr, "Error", key);
+  std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
+  MessageTable::Instance().SetBlock(block.data(), block.size());
+  EXPECT_STREQ(LoadMessage(126), "Fehler \"x\"");
+  EXPECT_STREQ(LoadMessage(125), "Close");
+  MessageTable::Instance().Clear();
+  EXPECT_STREQ(LoadMessage(126), "Error");
+}
+
 TEST_F(MessageTableTest, RingKeepsSevenEarlierResults) {
   const char* first = LoadMessage(126);
   for (int i = 0; i < 7; i++) LoadMessage(100 + i);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
 namespace {

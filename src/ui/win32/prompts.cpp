@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/messages.h"
 #include "sys/system_library.h"
-#include "ui/message_table.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
@@ -22,17 +23,17 @@ void CopyBounded(char* out, size_t size, const char* text) {
 
 // OK works only with a password typed: Enter in an empty field confirms nothing.
 void EnableOkForPassword(HWND dialog) {
-  EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, 101)) > 0);
+  EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD_EDIT)) > 0);
 }
 
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
-      SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, sizeof(cachedPassword) - 1, 0);
+      SetDlgItemTextA(dialog, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
+      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, sizeof(cachedPassword) - 1, 0);
       EnableOkForPassword(dialog);
-      SetFocus(GetDlgItem(dialog, 101));  // typing goes to the password at once
+      SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));  // typing goes to the password at once
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == 101 && HIWORD(wParam) == EN_CHANGE) {
@@ -40,17 +41,17 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return TRUE;
       }
       if (LOWORD(wParam) == IDOK) {
-        if (GetWindowTextLengthA(GetDlgItem(dialog, 101)) == 0) {
+        if (GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD_EDIT)) == 0) {
           MessageBeep(MB_OK);
           return TRUE;
         }
-        GetDlgItemTextA(dialog, 101, cachedPassword, sizeof(cachedPassword));
-        SetDlgItemTextA(dialog, 101, "");
+        GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, cachedPassword, sizeof(cachedPassword));
+        SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
         EndDialog(dialog, 1);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
-        SetDlgItemTextA(dialog, 101, "");
+        SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
         EndDialog(dialog, 0);
         return TRUE;
       }
@@ -65,23 +66,23 @@ INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, IDC_VOLUME_NAME, reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          GetDlgItemTextA(dialog, 101, name, 1024);
+          GetDlgItemTextA(dialog, IDC_VOLUME_NAME, name, 1024);
           EndDialog(dialog, 1);
           return TRUE;
         case IDCANCEL:
           EndDialog(dialog, 0);
           return TRUE;
-        case 102: {
+        case IDC_VOLUME_BROWSE: {
           const char* slash = strrchr(name, '\\');
           const char* pattern = slash ? slash + 1 : name;
           char patternCopy[1024];
           CopyBounded(patternCopy, sizeof(patternCopy), pattern);
-          if (BrowseForVolume(dialog, LoadMessage(123), name, patternCopy)) SetDlgItemTextA(dialog, 101, name);
+          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME), name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
           return TRUE;
         }
       }
@@ -96,14 +97,14 @@ INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, 101, reinterpret_cast<const char*>(lParam));
-      SetDlgItemTextA(dialog, 102, reinterpret_cast<const char*>(lParam));
-      SetFocus(GetDlgItem(dialog, 102));  // the new name is what the user edits
-      SendDlgItemMessageA(dialog, 102, EM_SETSEL, 0, -1);
+      SetDlgItemTextA(dialog, IDC_RENAME_OLD, reinterpret_cast<const char*>(lParam));
+      SetDlgItemTextA(dialog, IDC_RENAME_NEW, reinterpret_cast<const char*>(lParam));
+      SetFocus(GetDlgItem(dialog, IDC_RENAME_NEW));  // the new name is what the user edits
+      SendDlgItemMessageA(dialog, IDC_RENAME_NEW, EM_SETSEL, 0, -1);
       return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, 102, name, 80);  // at most 79 characters of new name
+        GetDlgItemTextA(dialog, IDC_RENAME_NEW, name, 80);  // at most 79 characters of new name
         EndDialog(dialog, 1);
         return TRUE;
       }
@@ -143,7 +144,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     add(pattern);
     add(pattern);
   }
-  add(LoadMessage(133));
+  add(LoadMessage(MSG_ALL_FILES));
   add("*");
   filter[n] = 0;
   char folder[1024];

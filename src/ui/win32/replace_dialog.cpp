@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/message_table.h"
+#include "base/messages.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 namespace {
 
@@ -15,25 +16,25 @@ void FormatStamp(const SYSTEMTIME& st, char* out, size_t size) {
   char date[51] = {}, time[51] = {};
   GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 50);
   GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 50);
-  snprintf(out, size, "%s %s %s", LoadMessage(129), date, time);
+  snprintf(out, size, "%s %s %s", LoadMessage(MSG_MODIFIED_ON), date, time);
 }
 
 void ShowSize(HWND dialog, int id, uint32_t size) {
   char number[20], line[128];
   FormatNumber(int32_t(size), number);
-  snprintf(line, sizeof(line), "%s %s", number, LoadMessage(128));
+  snprintf(line, sizeof(line), "%s %s", number, LoadMessage(MSG_BYTES));
   SetDlgItemTextA(dialog, id, line);
 }
 
 void InitReplace(HWND dialog, const char* source) {
   char name[1024];
   snprintf(name, sizeof(name), "%s", source);
-  SetDlgItemTextA(dialog, 101, name);
+  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
   SHFILEINFOA info;
   memset(&info, 0, sizeof(info));
   HICON icon = nullptr;
   if (SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON)) icon = info.hIcon;
-  SendDlgItemMessageA(dialog, 102, STM_SETICON, WPARAM(icon), 0);
+  SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_SETICON, WPARAM(icon), 0);
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(name, &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -43,18 +44,18 @@ void InitReplace(HWND dialog, const char* source) {
   char line[256];
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st)) {
     FormatStamp(st, line, sizeof(line));
-    SetDlgItemTextA(dialog, 106, line);
+    SetDlgItemTextA(dialog, IDC_REPLACE_OLD_TIME, line);
   }
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) ShowSize(dialog, 104, found.nFileSizeLow);
-  SendDlgItemMessageA(dialog, 103, STM_SETICON, WPARAM(icon), 0);
+  if (!folder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
+  SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, WPARAM(icon), 0);
   FILETIME newTime;
   if (DosDateTimeToFileTime(WORD(replaceNewTime >> 16), WORD(replaceNewTime & 0xFFFF), &newTime) &&
       FileTimeToSystemTime(&newTime, &st)) {
     FormatStamp(st, line, sizeof(line));
-    SetDlgItemTextA(dialog, 107, line);
+    SetDlgItemTextA(dialog, IDC_REPLACE_NEW_TIME, line);
   }
-  if (!folder || replaceNewSize != 0) ShowSize(dialog, 105, replaceNewSize);
+  if (!folder || replaceNewSize != 0) ShowSize(dialog, IDC_REPLACE_NEW_SIZE, replaceNewSize);
 }
 
 INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -66,15 +67,15 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case WM_COMMAND: {
       int result = 0;
       switch (LOWORD(wParam)) {
-        case 108: result = 1; break;
-        case 109: result = 2; break;
-        case 110: result = 4; break;
-        case 111: result = 3; break;
-        case 112: result = 6; break;
-        case 113: case IDCANCEL: result = 5; break;
+        case IDC_REPLACE_YES: result = 1; break;
+        case IDC_REPLACE_NO: result = 2; break;
+        case IDC_REPLACE_RENAME: result = 4; break;
+        case IDC_REPLACE_YES_ALL: result = 3; break;
+        case IDC_REPLACE_NO_ALL: result = 6; break;
+        case IDC_REPLACE_CANCEL: case IDCANCEL: result = 5; break;
         default: return FALSE;
       }
-      HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, 102, STM_GETICON, 0, 0));
+      HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_GETICON, 0, 0));
       if (icon) DestroyIcon(icon);
       EndDialog(dialog, result);
       return TRUE;

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/message_table.h"
+#include "base/messages.h"
 #include "ui/percent.h"
 #include "ui/win32/win_ui.h"
+#include "ui/win32/control_ids.h"
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
   if (cachedPassword[0] == 0) {
@@ -76,7 +77,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
-  snprintf(line, sizeof(line), LoadMessage(passedOver ? 102 : 101), name);
+  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING), name);
   AppendPaneLine(false, line);
   PumpOneMessage();
   return Run().cancelRequest == 0;
@@ -112,7 +113,7 @@ void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
   if (dialog) {
     int percent = Percent(uint32_t(done), uint32_t(total));
     if (dialog != shownFor || percent != shown) {
-      SendDlgItemMessageA(dialog, 104, PBM_SETPOS, WPARAM(percent), 0);
+      SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, WPARAM(percent), 0);
       shownFor = dialog;
       shown = percent;
     }
@@ -128,7 +129,7 @@ void WinExtractUi::PumpMessages() {
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
   FlushPaneLog();
-  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(126),
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR),
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
   return answer == IDRETRY;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
 #include "ui/win32/html_view.h"
 
 // Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).

@@ -1,4 +1,4 @@
-#include "crypt/secure_wipe.h"
+#include "sys/secure_wipe.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "extract/extract_options.h"
+#include "base/extract_options.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "crypt/secure_wipe.h"
-#include "extract/error_state.h"
+#include "base/error_state.h"
+#include "sys/secure_wipe.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ size_t WideLen(const WChar* s) {
   return n;
 }
 
-void SecureZero(void* p, size_t n) {
-  volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-  while (n--) *b++ = 0;
-}
 
 }  // namespace
 
@@ -108,7 +104,7 @@ ExtractOptions::~ExtractOptions() {
   UnregisterSecret(password);
 }
 
-void ExtractOptions::ClearPassword() { SecureZero(password, sizeof(password)); }
+void ExtractOptions::ClearPassword() { SecureWipe(password, sizeof(password)); }
 
 void ExtractOptions::Reset() {
   memset(command, 0, sizeof(command));

@@ -1,4 +1,4 @@
-#include "ui/extract_ui.h"
+#include "base/extract_ui.h"
 
 #include <cstdio>
 

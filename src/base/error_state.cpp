@@ -1,15 +1,13 @@
-#include "extract/error_state.h"
-
-#include "crypt/derived_key_cache.h"
-#include "crypt/secure_wipe.h"
+#include "base/error_state.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/extract_ui.h"
+#include "base/messages.h"
 #include "sys/error_text.h"
+#include "sys/secure_wipe.h"
 #include "sys/tick.h"
-#include "ui/extract_ui.h"
-#include "ui/message_table.h"
 
 namespace {
 void DefaultExit(int code) { std::_Exit(code); }
@@ -43,8 +41,8 @@ void ErrorState::Record(int newCode) {
 void ErrorState::Fail(int failCode) {
   Record(failCode);
   // The process ends without destructors: no password or key may outlive it in memory.
+  // The derived-key cache registers itself among these.
   WipeRegisteredSecrets();
-  DerivedKeyCache::WipeAll();
   if (gCloseFilesHook) gCloseFilesHook();
   Ui().FinishAfterFatal();
   gExitHook(failCode);
@@ -52,7 +50,7 @@ void ErrorState::Fail(int failCode) {
 }
 
 void ErrorState::ReportOutOfMemory() {
-  Ui().ShowErrorLine(LoadMessage(107));
+  Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY));
   Fail(ExitOutOfMemory);
 }
 
@@ -65,36 +63,36 @@ void ErrorState::ShowWithReason(const char* archiveName, const char* format, con
 }
 
 void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(109), name);
+  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(MSG_CANNOT_OPEN), name);
 }
 
 void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName, LoadMessage(110), name);
+  ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE), name);
 }
 
 void ErrorState::ReportReadFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(117), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR), name);
   Fail(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(116), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR), name);
   Fail(ExitWriteFailed);
 }
 
 void ErrorState::ReportCloseFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(118), name);
+  Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR), name);
   Fail(ExitFatal);
 }
 
 void ErrorState::ReportSeekFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(516), name);
+  Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED), name);
   Fail(ExitFatal);
 }
 
 bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
   char text[1024];
-  snprintf(text, sizeof(text), LoadMessage(116), name ? name : "");
+  snprintf(text, sizeof(text), LoadMessage(MSG_WRITE_ERROR), name ? name : "");
   return Ui().AskRetry(text);
 }
 

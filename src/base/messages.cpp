@@ -1,0 +1,85 @@
+#include "base/messages.h"
+
+#include <cstdio>
+
+namespace {
+
+const MessageEntry kMessages[] = {
+    {MSG_SELECT_FOLDER, "Select destination folder"},
+    {MSG_EXTRACTING, "Extracting %s"},
+    {MSG_SKIPPING, "Skipping %s"},
+    {MSG_UNEXPECTED_END, "Unexpected end of archive"},
+    {MSG_FILE_HEADER_CORRUPT, "The file \"%s\" header is corrupt"},
+    {MSG_COMMENT_HEADER_CORRUPT, "The archive comment header is corrupt"},
+    {MSG_COMMENT_CORRUPT, "The archive comment is corrupt"},
+    {MSG_OUT_OF_MEMORY, "Not enough memory"},
+    {MSG_UNKNOWN_METHOD, "Unknown method in %s"},
+    {MSG_CANNOT_OPEN, "Cannot open %s"},
+    {MSG_CANNOT_CREATE, "Cannot create %s"},
+    {MSG_CANNOT_CREATE_FOLDER, "Cannot create folder %s"},
+    {MSG_ENCRYPTED_CRC_FAILED, "CRC failed in the encrypted file %s (wrong password ?)"},
+    {MSG_CRC_FAILED, "CRC failed in %s"},
+    {MSG_PACKED_CRC_FAILED, "Packed data CRC failed in %s"},
+    {MSG_WRONG_PASSWORD, "Wrong password for %s"},
+    {MSG_WRITE_ERROR, "Write error in the file %s. Probably the disk is full"},
+    {MSG_READ_ERROR, "Read error in the file %s"},
+    {MSG_CLOSE_ERROR, "File close error"},
+    {MSG_VOLUME_ABSENT, "The required volume is absent"},
+    {MSG_UNKNOWN_FORMAT, "The archive is either in unknown format or damaged"},
+    {MSG_EXTRACTING_FROM, "Extracting from %s"},
+    {MSG_NEXT_VOLUME, "Next volume"},
+    {MSG_ARCHIVE_HEADER_CORRUPT, "The archive header is corrupt"},
+    {MSG_CLOSE, "Close"},
+    {MSG_ERROR, "Error"},
+    {MSG_ERRORS_ENCOUNTERED, "Errors encountered while performing the operation\nLook at the information window for more details"},
+    {MSG_BYTES, "bytes"},
+    {MSG_MODIFIED_ON, "modified on"},
+    {MSG_FOLDER_NOT_ACCESSIBLE, "folder is not accessible"},
+    {MSG_FILES_NOT_CREATED, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
+    {MSG_FILES_CORRUPT, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
+    {MSG_ALL_FILES, "All files"},
+    {MSG_INSTALL_CANCELLED, "The installation was cancelled"},
+    {MSG_INSTALL_STOPPED, "The installation stopped because of the error above"},
+    {MSG_INVALID_STREAM_NAME, "Invalid stream name in %s"},
+    {MSG_INTRO_1, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
+    {MSG_INTRO_2, "<li>Use <b>Browse</b> button to select the destination"},
+    {MSG_INTRO_3, "folder from the folders tree. It can be also entered"},
+    {MSG_INTRO_4, "manually.</lI><br><br>"},
+    {MSG_INTRO_5, "<lI>If the destination folder does not exist, it will be"},
+    {MSG_INTRO_6, "created automatically before extraction.</lI></ul>"},
+};
+
+void BuiltinSource(int id, char* out, size_t outSize) {
+  const char* text = BuiltinMessageText(id);
+  snprintf(out, outSize, "%s", text);
+}
+
+StringSource gSource = BuiltinSource;
+MessageTranslator gTranslator = nullptr;
+char gRing[8][256];
+int gRingIndex = 0;
+
+}  // namespace
+
+const char* BuiltinMessageText(int id) {
+  for (const MessageEntry& e : kMessages)
+    if (e.id == id) return e.text;
+  return "";
+}
+
+const MessageEntry* BuiltinMessages(int* count) {
+  *count = int(sizeof(kMessages) / sizeof(kMessages[0]));
+  return kMessages;
+}
+
+void SetStringSource(StringSource source) { gSource = source ? source : BuiltinSource; }
+void SetMessageTranslator(MessageTranslator translator) { gTranslator = translator; }
+
+const char* LoadMessage(int id) {
+  gRingIndex = (gRingIndex + 1) & 7;
+  char* buffer = gRing[gRingIndex];
+  buffer[0] = 0;
+  gSource(id, buffer, 256);
+  if (gTranslator) gTranslator(buffer, 256);
+  return buffer;
+}
