@@ -93,6 +93,9 @@ class LzBlockWriter {
                    const std::vector<std::vector<uint8_t>>& records);
   // Symbol 256 and the bits 0, 0: end of the file's data, tables stay valid for the next file.
   void WriteEndOfFile(BitWriter* out);
+  // The decoder has left the tables (a PPM block came): the next LZ block starts with a table
+  // block. The lengths stay: they are still the decoder's previous lengths.
+  void LeaveTables() { tablesValid_ = false; }
 
  private:
   // Decides, for every long-distance match of tokens, how its low 4 bits are coded: 0..15 a

@@ -329,3 +329,33 @@ bool LzEncoder::FinishFile() {
   out_ = nullptr;
   return ok;
 }
+
+void LzEncoder::LeaveTables(std::vector<uint8_t>* out) {
+  if (!solid_ || !streamStarted_ || !writer_.TablesValid()) return;
+  BitWriter bits(out);
+  writer_.WriteNewTablesMark(&bits);
+  bits.AlignToByte();
+  writer_.LeaveTables();
+}
+
+void LzEncoder::AddUncodedFile(const uint8_t* data, size_t size) {
+  if (level_ == 0) return;
+  if (!solid_ || !streamStarted_) ResetStream();
+  streamStarted_ = true;
+  writer_.LeaveTables();
+  size_t consumed = 0;
+  while (consumed < size) {
+    if (bufferLength_ == capacity_) Slide();
+    size_t take = std::min<size_t>(size - consumed, static_cast<size_t>(capacity_ - bufferLength_));
+    memcpy(buffer_.get() + bufferLength_, data + consumed, take);
+    bufferLength_ += static_cast<int32_t>(take);
+    memset(buffer_.get() + bufferLength_, 0, kReadPadding);
+    consumed += take;
+    finder_.SetDataEnd(bufferLength_);
+    // Later LZ files find these bytes through the finder. At level 5 a tree insertion costs
+    // nearly a search: every fourth position is enough to find long copies.
+    int32_t step = level_ == MaxLevel ? 4 : 1;
+    for (; parsePos_ < bufferLength_; parsePos_ += step) finder_.Insert(buffer_.get(), parsePos_);
+    parsePos_ = bufferLength_;
+  }
+}

@@ -68,6 +68,14 @@ class LzEncoder {
                 size_t filterCount = 0);
   bool FinishFile();
 
+  // Mixed streams (see mixed_stream.h): a file of the stream that another coder (PPM) codes.
+  // Before it, LeaveTables appends to *out what makes the decoder read a table block next:
+  // nothing when it will anyway, else the end-of-block symbol with the new-tables bit. After
+  // it, AddUncodedFile (with BeginFile as for EncodeFile) puts its bytes into the history, so
+  // that later LZ files copy from them as the decoder's window holds them.
+  void LeaveTables(std::vector<uint8_t>* out);
+  void AddUncodedFile(const uint8_t* data, size_t size);
+
  private:
   void ResetStream();
   void Slide();

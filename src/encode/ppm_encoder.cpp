@@ -112,7 +112,8 @@ bool PpmEncoder::EncodeBytes(const uint8_t* data, size_t size) {
     } else {
       const uint32_t shortest = LzFormat::PpmMatchLengthBias;
       while (left >= shortest) {
-        uint32_t n = left < LzFormat::MaxPpmMatchLength ? left : LzFormat::MaxPpmMatchLength;
+        uint32_t most = maxCopyLength < LzFormat::MaxPpmMatchLength ? maxCopyLength : LzFormat::MaxPpmMatchLength;
+        uint32_t n = left < most ? left : most;
         if (left - n != 0 && left - n < shortest) n = left - shortest;
         if (!EncodeMatch(distance, n)) return false;
         left -= n;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/lz_format.h"
 #include "decode/ppm_model.h"
 #include "encode/ppm_match_finder.h"
 #include "encode/range_encoder.h"
@@ -69,6 +70,10 @@ class PpmEncoder {
   void SetLongMatchLength(uint32_t length) {
     longMatchLength = length == 0 ? 0 : length < PpmMatchFinder::kHashBytes ? PpmMatchFinder::kHashBytes : length;
   }
+  // The longest copy EncodeBytes sends (at most 287). In a stream whose other blocks are LZ
+  // blocks the window positions are not tracked here: copies of at most 259 bytes can never
+  // fill the decoder's free window part, whatever it is.
+  void SetMaxCopyLength(uint32_t length) { maxCopyLength = length; }
   // A copy of length 32..287 from distance 2..0x1000001 (escape 4). A copy that would reach the
   // bytes the decoder has not yet passed on is split in two.
   bool EncodeMatch(uint32_t distance, uint32_t length);
@@ -102,5 +107,6 @@ class PpmEncoder {
   uint32_t outPos = 0;
   uint32_t flushedPos = 0;
   uint32_t longMatchLength = 64;
+  uint32_t maxCopyLength = LzFormat::MaxPpmMatchLength;
   PpmMatchFinder finder;
 };

@@ -6,15 +6,23 @@
 #include "crypt/cipher.h"
 #include "encode/lz_encoder.h"
 #include "encode/lz_filtered_file.h"
+#include "encode/mixed_stream.h"
 #include "encode/ppm_encoder.h"
+#include "decode/lz_format.h"
 #include "sys/random.h"
 
 namespace {
 
 constexpr size_t kTrialSample = 128 * 1024;
 constexpr int kDefaultPpmOrder = 6;
+// -m5: a longer context pays on source code and prose for the same model memory (about 5%
+// smaller), and decodes about as fast.
+constexpr int kStrongPpmOrder = 16;
 constexpr int kDefaultPpmMemoryMb = 32;
 constexpr size_t kPpmMinGain = 10;  // percent
+// Text files below this size take the method of the last trial in a solid stream.
+constexpr size_t kSmallTextFile = 16 * 1024;
+constexpr size_t kTinyFile = 512;
 // Files up to this size are packed with and without their filter outside solid streams, and
 // the smaller result kept; larger ones take the chooser's word (a second encoding doubles the
 // time for a fraction of a percent).
@@ -42,12 +50,15 @@ struct Packer::State {
   bool trialLzReady = false;
   std::vector<uint8_t> ppmScratch;
   PpmEncoder ppm{&ppmScratch};
-  int solidMethod = 0;       // for solid archives: 0 undecided, 1 LZ, 2 PPM
+  // Solid archives mix the methods file by file in one stream.
+  bool ppmInStream = false;  // the stream has a PPM model (a later PPM file continues it)
+  bool lastPpm = false;      // the previous file of the stream was PPM-coded
+  int textChoice = 0;        // the last trial on a text file: 0 none, 1 LZ, 2 PPM
   CipherContext cipher;
   uint8_t salt[8] = {};
   bool saltReady = false;
   // The file being streamed: how it is packed, what the coder made and not yet handed out.
-  enum class Streamed { Stored, Lz, Ppm } streamed = Streamed::Stored;
+  enum class Streamed { Stored, Lz, Ppm, PpmInStream } streamed = Streamed::Stored;
   bool streamEncrypted = false;
   bool streamFiltered = false;
   FilteredPieces pieces;
@@ -63,7 +74,8 @@ Packer::~Packer() = default;
 // PPM options of this run.
 static PpmBlockOptions PpmOptions(const PackOptions& options, bool newModel) {
   PpmBlockOptions o;
-  o.order = options.ppmOrder > 0 ? options.ppmOrder : kDefaultPpmOrder;
+  o.order = options.ppmOrder > 0 ? options.ppmOrder
+                                 : options.level >= 5 ? kStrongPpmOrder : kDefaultPpmOrder;
   o.memoryMb = options.ppmMemoryMb > 0 ? options.ppmMemoryMb : kDefaultPpmMemoryMb;
   o.newModel = newModel;
   return o;
@@ -89,22 +101,19 @@ bool Packer::UsePpm(const uint8_t* data, size_t size) {
   return ppmOut.size() * 100 < lzOut.size() * (100 - kPpmMinGain);
 }
 
-// Readies the LZ coder and tells whether the file (its first bytes) goes to PPM instead. A solid
-// stream keeps one method: the decoder's window and model carry over from file to file, and
-// each coder can only continue its own state.
-bool Packer::ChooseCoder(const uint8_t* data, size_t size, bool* ppm) {
+// In a solid stream: text takes PPM where a trial on a sample says so (as UsePpm); a small text
+// file follows the last trial, and a tiny file stays with the coder of the file before it (a
+// switch back to LZ costs a table block).
+bool Packer::SolidUsesPpm(const uint8_t* data, size_t size, bool continuing) {
   State& s = *state;
-  if (!s.lzReady) {
-    if (!s.lz.Init(options.level)) return false;
-    s.lzReady = true;
-  }
-  if (options.solid) {
-    if (s.solidMethod == 0) s.solidMethod = UsePpm(data, size) ? 2 : 1;
-    *ppm = s.solidMethod == 2;
-  } else {
-    *ppm = UsePpm(data, size);
-  }
-  return true;
+  if (!continuing) s.textChoice = 0;
+  if (options.ppmOrder != 0 || options.level < 4) return UsePpm(data, size);
+  if (size < kTinyFile) return continuing && s.lastPpm;
+  if (!LooksLikeText(data, size)) return false;
+  if (size < kSmallTextFile && s.textChoice != 0) return s.textChoice == 2;
+  bool ppm = UsePpm(data, size);
+  s.textChoice = ppm ? 2 : 1;
+  return ppm;
 }
 
 bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
@@ -125,10 +134,21 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     out->method = 0x30;
     out->bytes.assign(data, data + size);
   } else {
+    if (!s.lzReady) {
+      if (!s.lz.Init(options.level)) return false;
+      s.lzReady = true;
+    }
     bool solid = options.solid && continuing;
-    bool ppm;
-    if (!ChooseCoder(data, size, &ppm)) return false;
-    if (ppm) {
+    // A solid stream takes each file's method on its own (mixed_stream.h).
+    bool ppm = options.solid ? SolidUsesPpm(data, size, solid) : UsePpm(data, size);
+    if (ppm && options.solid) {
+      if (!solid) s.ppmInStream = false;
+      if (!EncodePpmFileInStream(&s.lz, &s.ppm, data, size, solid, PpmOptions(options, !s.ppmInStream),
+                                 &out->bytes)) {
+        return false;
+      }
+      s.ppmInStream = true;
+    } else if (ppm) {
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&out->bytes);
       if (!s.ppm.EncodeFile(data, size, PpmOptions(options, !solid))) return false;
@@ -143,6 +163,7 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       }
     }
     out->solid = solid;
+    s.lastPpm = ppm;
     // Data that does not shrink is stored instead (outside a solid stream, whose state the
     // next file relies on).
     if (!options.solid && out->bytes.size() >= size) {
@@ -206,12 +227,27 @@ bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t file
   s.streamFiltered = false;
   s.streamed = State::Streamed::Stored;
   if (options.level > 0 && !store) {
+    if (!s.lzReady) {
+      if (!s.lz.Init(options.level)) return false;
+      s.lzReady = true;
+    }
     head->method = uint8_t(0x30 + options.level);
     bool solid = options.solid && continuing;
-    bool ppm;
-    if (!ChooseCoder(sample, sampleSize, &ppm)) return false;
+    bool ppm = options.solid ? SolidUsesPpm(sample, sampleSize, solid) : UsePpm(sample, sampleSize);
     head->solid = solid;
-    if (ppm) {
+    s.lastPpm = ppm;
+    if (ppm && options.solid) {
+      // As EncodePpmFileInStream (mixed_stream.h), a piece at a time.
+      s.streamed = State::Streamed::PpmInStream;
+      if (!solid) s.ppmInStream = false;
+      s.lz.BeginFile(solid);
+      if (solid) s.lz.LeaveTables(&s.pending);
+      else s.ppm.ResetStream();
+      s.ppm.SetOutput(&s.pending);
+      s.ppm.SetMaxCopyLength(kLzMaxCopy);
+      if (!s.ppm.BeginBlock(PpmOptions(options, !s.ppmInStream))) return false;
+      s.ppmInStream = true;
+    } else if (ppm) {
       s.streamed = State::Streamed::Ppm;
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&s.pending);
@@ -265,6 +301,13 @@ bool Packer::FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out) {
     case State::Streamed::Ppm:
       ok = s.ppm.EncodeBytes(data, size);
       break;
+    case State::Streamed::PpmInStream:
+      // The bytes join the LZ history, as the decoder's window holds them; the next piece
+      // continues it.
+      ok = s.ppm.EncodeBytes(data, size);
+      s.lz.AddUncodedFile(data, size);
+      s.lz.BeginFile(true);
+      break;
     case State::Streamed::Lz:
       s.blocks.clear();
       if (s.streamFiltered) s.pieces.Transform(data, size, s.streamFed, &s.blocks);
@@ -279,8 +322,14 @@ bool Packer::FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out) {
 bool Packer::EndStream(std::vector<uint8_t>* out) {
   State& s = *state;
   bool ok = true;
-  if (s.streamed == State::Streamed::Ppm) ok = s.ppm.EndFile();
-  else if (s.streamed == State::Streamed::Lz) ok = s.lz.FinishFile();
+  if (s.streamed == State::Streamed::Ppm) {
+    ok = s.ppm.EndFile();
+  } else if (s.streamed == State::Streamed::PpmInStream) {
+    ok = s.ppm.EndFile();
+    s.ppm.SetMaxCopyLength(LzFormat::MaxPpmMatchLength);
+  } else if (s.streamed == State::Streamed::Lz) {
+    ok = s.lz.FinishFile();
+  }
   DrainStream(out, true);
   if (s.streamEncrypted) s.cipher.Wipe();
   s.streamEncrypted = false;

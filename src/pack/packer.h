@@ -45,7 +45,7 @@ class Packer {
 
  private:
   bool UsePpm(const uint8_t* data, size_t size);
-  bool ChooseCoder(const uint8_t* data, size_t size, bool* ppm);
+  bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing);
   bool Encrypt(PackedData* out);
   // The salt for the next encrypted file (one per archive, or per file where it must be).
   bool NextSalt(uint8_t* salt);

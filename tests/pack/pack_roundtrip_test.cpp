@@ -1,6 +1,7 @@
 // Whatever the packer writes, the reader and decoder read back bit-exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "archive/charset.h"
 #include "archive/service_decoder.h"
 #include "base/error_state.h"
+#include "crypt/cipher.h"
 #include "crypt/crc32.h"
 #include "decode/lz_decoder.h"
 #include "pack/pack_job.h"
@@ -197,6 +199,67 @@ TEST(PackRoundTrip, LevelsChooseTheMethod) {
     ASSERT_TRUE(packer.Pack(text.data(), text.size(), false, &out));
     ASSERT_FALSE(out.bytes.empty());
     EXPECT_EQ((out.bytes[0] & 0x80) != 0, c.ppm) << "level " << c.level << " order " << c.ppmOrder;
+  }
+}
+
+// A solid -m5 set of text and binary files makes one stream of both methods: text files PPM,
+// the program LZ with its filter, random data LZ; every file reads back bit-exact, also
+// encrypted, and the stream holds both kinds of block.
+TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
+  FILE* self = fopen("/proc/self/exe", "rb");
+  ASSERT_NE(self, nullptr);
+  std::vector<uint8_t> program(300000);
+  program.resize(fread(program.data(), 1, program.size(), self));
+  fclose(self);
+  std::vector<std::vector<uint8_t>> files = {
+      TextLike(60000, 11), program,  TextLike(30000, 12), Random(3000, 13), TextLike(2000, 14),
+      TextLike(300, 15),  Random(200, 16), TextLike(90000, 17), {}, TextLike(40000, 18)};
+  for (int crypt : {0, 36}) {
+    PackOptions options;
+    options.level = 5;
+    options.solid = true;
+    if (crypt) {
+      options.password = "mixed";
+      options.cryptVersion = crypt;
+    }
+    Packer packer(options);
+    std::vector<PackedData> packed(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+      ASSERT_TRUE(packer.Pack(files[i].data(), files[i].size(), i > 0, &packed[i]));
+      EXPECT_EQ(packed[i].solid, i > 0);
+    }
+    struct Io : UnpackIo {
+      const std::vector<uint8_t>* in = nullptr;
+      size_t pos = 0;
+      std::vector<uint8_t> out;
+      int ReadPacked(uint8_t* buffer, int count) override {
+        size_t n = std::min(in->size() - pos, size_t(count));
+        memcpy(buffer, in->data() + pos, n);
+        pos += n;
+        return int(n);
+      }
+      void WriteUnpacked(const uint8_t* data, size_t size) override {
+        out.insert(out.end(), data, data + size);
+      }
+    } io;
+    LzDecoder decoder(io);
+    decoder.AllocateWindow();
+    CipherContext cipher;
+    for (size_t i = 0; i < files.size(); i++) {
+      std::vector<uint8_t> bytes = packed[i].bytes;
+      if (crypt) {
+        cipher.PrepareKey("mixed", packed[i].salt, true, false);
+        cipher.DecryptInPlace(bytes.data(), bytes.size());
+      }
+      io.in = &bytes;
+      io.pos = 0;
+      io.out.clear();
+      decoder.expectedSize = int64_t(files[i].size());
+      decoder.Decode(packed[i].unpackVersion, packed[i].solid);
+      EXPECT_TRUE(io.out == files[i]) << "file " << i << (crypt ? " encrypted" : "");
+    }
+    EXPECT_GT(decoder.ppmBlocks, 1u);
+    EXPECT_GT(decoder.lzBlocks, 1u);
   }
 }
 
