@@ -1,5 +1,6 @@
 #include "crypt/aes.h"
 
+#include <bit>
 #include <cstring>
 
 #include "crypt/cpu_features.h"
@@ -20,8 +21,6 @@ constexpr uint8_t Mul(uint8_t a, uint8_t b) {
   }
   return r;
 }
-
-constexpr uint32_t Ror8(uint32_t x) { return (x >> 8) | (x << 24); }
 
 struct Sboxes {
   uint8_t forward[256];
@@ -49,10 +48,25 @@ constexpr Sboxes BuildSboxes() {
 
 constexpr Sboxes kSboxes = BuildSboxes();
 
-// Round tables, one per byte position (big-endian words). The encryption and the decryption
-// tables are separate objects, so a program that only decrypts links no encryption table.
+// Round tables, one per byte position (big-endian words); each is the first rotated right by 8
+// bits per position. Builds for size (the module, whose processors nearly all have the AES
+// instructions) keep the first table only and rotate as they read. The encryption and the
+// decryption tables are separate objects, so a program that only decrypts links no encryption
+// table.
+#if defined(__OPTIMIZE_SIZE__)
+constexpr int kTableCount = 1;
+#else
+constexpr int kTableCount = 4;
+#endif
+
 struct RoundTables {
-  uint32_t t[4][256];
+  uint32_t t[kTableCount][256];
+
+  template <int position>
+  uint32_t At(uint32_t i) const {
+    if constexpr (kTableCount == 1) return std::rotr(t[0][i], 8 * position);
+    else return t[position][i];
+  }
 };
 
 constexpr RoundTables BuildRoundTables(bool inverse) {
@@ -66,10 +80,7 @@ constexpr RoundTables BuildRoundTables(bool inverse) {
       const uint8_t v = kSboxes.inverse[i];  // InvSubBytes + InvMixColumns
       w = uint32_t(Mul(v, 14)) << 24 | uint32_t(Mul(v, 9)) << 16 | uint32_t(Mul(v, 13)) << 8 | Mul(v, 11);
     }
-    r.t[0][i] = w;
-    r.t[1][i] = Ror8(w);
-    r.t[2][i] = Ror8(Ror8(w));
-    r.t[3][i] = Ror8(Ror8(Ror8(w)));
+    for (int k = 0; k < kTableCount; k++) r.t[k][i] = std::rotr(w, 8 * k);
   }
   return r;
 }
@@ -98,9 +109,9 @@ inline uint32_t SubWord(uint32_t w) {
 
 // InvMixColumns of one column through the tables: td[k][sbox[b]] is InvMixColumns of b alone.
 inline uint32_t InvMixColumn(uint32_t w) {
-  const auto& td = kDecryptTables.t;
+  const auto& td = kDecryptTables;
   const uint8_t* sb = kSboxes.forward;
-  return td[0][sb[w >> 24]] ^ td[1][sb[(w >> 16) & 0xFF]] ^ td[2][sb[(w >> 8) & 0xFF]] ^ td[3][sb[w & 0xFF]];
+  return td.At<0>(sb[w >> 24]) ^ td.At<1>(sb[(w >> 16) & 0xFF]) ^ td.At<2>(sb[(w >> 8) & 0xFF]) ^ td.At<3>(sb[w & 0xFF]);
 }
 
 struct WordKeys {
@@ -112,16 +123,18 @@ void ToWords(const AesRoundKeys& keys, WordKeys& out) {
 }
 
 inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
-  const auto& te = kEncryptTables.t;
+  const auto& te = kEncryptTables;
   uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
   uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+#if !defined(__OPTIMIZE_SIZE__)
 #pragma GCC unroll 9
+#endif
   for (int r = 1; r < 10; r++) {
     rk += 4;
-    const uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xFF] ^ te[2][(s2 >> 8) & 0xFF] ^ te[3][s3 & 0xFF] ^ rk[0];
-    const uint32_t t1 = te[0][s1 >> 24] ^ te[1][(s2 >> 16) & 0xFF] ^ te[2][(s3 >> 8) & 0xFF] ^ te[3][s0 & 0xFF] ^ rk[1];
-    const uint32_t t2 = te[0][s2 >> 24] ^ te[1][(s3 >> 16) & 0xFF] ^ te[2][(s0 >> 8) & 0xFF] ^ te[3][s1 & 0xFF] ^ rk[2];
-    const uint32_t t3 = te[0][s3 >> 24] ^ te[1][(s0 >> 16) & 0xFF] ^ te[2][(s1 >> 8) & 0xFF] ^ te[3][s2 & 0xFF] ^ rk[3];
+    const uint32_t t0 = te.At<0>(s0 >> 24) ^ te.At<1>((s1 >> 16) & 0xFF) ^ te.At<2>((s2 >> 8) & 0xFF) ^ te.At<3>(s3 & 0xFF) ^ rk[0];
+    const uint32_t t1 = te.At<0>(s1 >> 24) ^ te.At<1>((s2 >> 16) & 0xFF) ^ te.At<2>((s3 >> 8) & 0xFF) ^ te.At<3>(s0 & 0xFF) ^ rk[1];
+    const uint32_t t2 = te.At<0>(s2 >> 24) ^ te.At<1>((s3 >> 16) & 0xFF) ^ te.At<2>((s0 >> 8) & 0xFF) ^ te.At<3>(s1 & 0xFF) ^ rk[2];
+    const uint32_t t3 = te.At<0>(s3 >> 24) ^ te.At<1>((s0 >> 16) & 0xFF) ^ te.At<2>((s1 >> 8) & 0xFF) ^ te.At<3>(s2 & 0xFF) ^ rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;
@@ -140,16 +153,18 @@ inline void EncryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[1
 }
 
 inline void DecryptBlock(const uint32_t* rk, const uint8_t in[16], uint8_t out[16]) {
-  const auto& td = kDecryptTables.t;
+  const auto& td = kDecryptTables;
   uint32_t s0 = LoadBe32(in) ^ rk[0], s1 = LoadBe32(in + 4) ^ rk[1];
   uint32_t s2 = LoadBe32(in + 8) ^ rk[2], s3 = LoadBe32(in + 12) ^ rk[3];
+#if !defined(__OPTIMIZE_SIZE__)
 #pragma GCC unroll 9
+#endif
   for (int r = 1; r < 10; r++) {
     rk += 4;
-    const uint32_t t0 = td[0][s0 >> 24] ^ td[1][(s3 >> 16) & 0xFF] ^ td[2][(s2 >> 8) & 0xFF] ^ td[3][s1 & 0xFF] ^ rk[0];
-    const uint32_t t1 = td[0][s1 >> 24] ^ td[1][(s0 >> 16) & 0xFF] ^ td[2][(s3 >> 8) & 0xFF] ^ td[3][s2 & 0xFF] ^ rk[1];
-    const uint32_t t2 = td[0][s2 >> 24] ^ td[1][(s1 >> 16) & 0xFF] ^ td[2][(s0 >> 8) & 0xFF] ^ td[3][s3 & 0xFF] ^ rk[2];
-    const uint32_t t3 = td[0][s3 >> 24] ^ td[1][(s2 >> 16) & 0xFF] ^ td[2][(s1 >> 8) & 0xFF] ^ td[3][s0 & 0xFF] ^ rk[3];
+    const uint32_t t0 = td.At<0>(s0 >> 24) ^ td.At<1>((s3 >> 16) & 0xFF) ^ td.At<2>((s2 >> 8) & 0xFF) ^ td.At<3>(s1 & 0xFF) ^ rk[0];
+    const uint32_t t1 = td.At<0>(s1 >> 24) ^ td.At<1>((s0 >> 16) & 0xFF) ^ td.At<2>((s3 >> 8) & 0xFF) ^ td.At<3>(s2 & 0xFF) ^ rk[1];
+    const uint32_t t2 = td.At<0>(s2 >> 24) ^ td.At<1>((s1 >> 16) & 0xFF) ^ td.At<2>((s0 >> 8) & 0xFF) ^ td.At<3>(s3 & 0xFF) ^ rk[2];
+    const uint32_t t3 = td.At<0>(s3 >> 24) ^ td.At<1>((s2 >> 16) & 0xFF) ^ td.At<2>((s1 >> 8) & 0xFF) ^ td.At<3>(s0 & 0xFF) ^ rk[3];
     s0 = t0;
     s1 = t1;
     s2 = t2;

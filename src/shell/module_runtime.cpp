@@ -3,16 +3,16 @@
 // pure-virtual trap, and the library's failure hooks of its containers (which end the process
 // with the out-of-memory code instead of throwing). They keep the C++ library's exception
 // machinery, its demangler and its thread support out of the module. Formatting goes to the
-// system C library (the module formats no floating point and no 64-bit sizes), which keeps the
-// compiler runtime's own, much larger, formatter out as well.
+// system C library (module_format.cpp).
 #include <windows.h>
 
-#include <stdarg.h>
-#include <stdio.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+#include "shell/shell.h"
 
 void* operator new(size_t size) { return malloc(size ? size : 1); }
 void* operator new[](size_t size) { return malloc(size ? size : 1); }
@@ -35,14 +35,20 @@ void __throw_length_error(const char*) { ExitProcess(8); }
 bool _Sp_make_shared_tag::_S_eq(const type_info& info) noexcept { return &info == &_S_ti(); }
 }  // namespace std
 
-extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  int written = size ? _vsnprintf(buffer, size, format, args) : -1;
-  if (written < 0 || size_t(written) >= size) {
-    if (size) buffer[size - 1] = 0;
-    written = _vscprintf(format, again);  // the length the whole text needs
-  }
-  va_end(again);
-  return written;
+// The process entry. The module does without the compiler runtime's start-up code (argument
+// vectors, floating-point set-up, thread-local callbacks, run-time relocations and exception
+// filters it never uses), which also makes restricting where libraries come from the module's
+// very first instruction, ahead of the static constructors.
+extern "C" void __main();  // the compiler runtime's static constructors
+
+// Static destructors and other exit functions go to the C library's exit list, as the start-up
+// code would register them (the module ends through ExitProcess).
+extern "C" int __cdecl atexit(void (*function)()) {
+  return _onexit(reinterpret_cast<_onexit_t>(function)) ? 0 : -1;
+}
+
+extern "C" __attribute__((force_align_arg_pointer, noreturn)) void ModuleEntry() {
+  SecureLibraryLoading();
+  __main();
+  ExitProcess(UINT(WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT)));
 }

@@ -31,7 +31,6 @@ WinExtractUi gUi;
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  SecureLibraryLoading();
   BuildLeadByteTable();
   SfxScript& script = Script();
   if (ParseCommandLine(GetCommandLineA(), script.commandLineTail)) {

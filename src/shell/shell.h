@@ -9,8 +9,8 @@
 extern char modulePath[1024];
 extern WChar modulePathW[1024];
 
-// The entry's first call: restricts where libraries are loaded from for the rest of the process
-// (library_safety.cpp).
+// The process entry's first call (module_runtime.cpp): restricts where libraries are loaded from
+// for the rest of the process (library_safety.cpp).
 void SecureLibraryLoading();
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
