@@ -50,10 +50,8 @@ bool LzUnpack(const Bytes& packed, const Bytes& original, bool withCrc = false) 
   io.packed = &packed;
   io.withCrc = withCrc;
   io.out.resize(original.size());
-  LzDecoder decoder(io);
-  decoder.AllocateWindow();
-  decoder.expectedSize = static_cast<int64_t>(original.size());
-  decoder.Decode(29, false);
+  std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(io);
+  decoder->Decode(29, false, static_cast<int64_t>(original.size()));
   return io.written == original.size() && io.out == original;
 }
 

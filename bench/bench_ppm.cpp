@@ -44,10 +44,8 @@ bool PpmUnpack(const Bytes& packed, const Bytes& original) {
   padded.resize(packed.size() + 64, 0);
   io.packed = &padded;
   io.out.resize(original.size());
-  LzDecoder decoder(io);
-  decoder.AllocateWindow();
-  decoder.expectedSize = static_cast<int64_t>(original.size());
-  decoder.Decode(29, false);
+  std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(io);
+  decoder->Decode(29, false, static_cast<int64_t>(original.size()));
   return io.written == original.size() && io.out == original;
 }
 

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.ReadComment(&comment);
   for (int blocks = 0; blocks < 1000 && reader.IsOpen(); blocks++) {
     if (reader.ReadBlock() == 0) break;
-    if (reader.currentType == BlockService) {
+    if (reader.CurrentType() == BlockService) {
       ByteBuffer serviceData;
-      if (reader.serviceHeader.unpackedSize < (1u << 20)) reader.LoadServiceData(&serviceData, nullptr);
+      if (reader.ServiceHeader().unpackedSize < (1u << 20)) reader.LoadServiceData(&serviceData, nullptr);
     }
     reader.SkipBlock();
   }

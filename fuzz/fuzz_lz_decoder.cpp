@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void Check(bool ok, const char* what) {
   }
 }
 
-void CheckFile(const LzDecoder& decoder, const FuzzIo& io, int64_t expected) {
+void CheckFile(const LzDecoderInternals& decoder, const FuzzIo& io, int64_t expected) {
   // writtenSize counts what was decoded; past the file's size, bytes are not handed on.
   Check(io.written <= uint64_t(decoder.writtenSize), "handed on more than was decoded");
   Check(decoder.writtenSize > expected || io.written == uint64_t(decoder.writtenSize),
@@ -68,7 +68,7 @@ void CheckFile(const LzDecoder& decoder, const FuzzIo& io, int64_t expected) {
 
 struct Lane {
   FuzzIo io;
-  LzDecoder* decoder = nullptr;
+  LzDecoderInternals* decoder = nullptr;
 };
 
 // Decodes one file with every lane and checks that they agree.
@@ -76,8 +76,7 @@ void DecodeInLanes(Lane* lanes, const uint8_t* data, size_t size, int64_t expect
                    bool solid) {
   for (int i = 0; i < 2; i++) {
     lanes[i].io.Start(data, size);
-    lanes[i].decoder->expectedSize = expected;
-    lanes[i].decoder->Decode(version, solid);
+    lanes[i].decoder->Decode(version, solid, expected);
     CheckFile(*lanes[i].decoder, lanes[i].io, expected);
   }
   if (lanes[0].io.written != lanes[1].io.written || lanes[0].io.checksum != lanes[1].io.checksum)
@@ -94,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Lane lanes[2];
   for (Lane& lane : lanes) {
     if (lane.decoder == nullptr) {
-      lane.decoder = new LzDecoder(lane.io);
-      lane.decoder->AllocateWindow();
+      lane.decoder = new LzDecoderInternals(lane.io);
+      lane.decoder->Allocate();
       lane.decoder->vm.SetStepBudget(200000);
     }
     lane.io.chunk = (control & 0x40) ? 1 + (control & 0x0F) : SIZE_MAX;

@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RoundTripIo io;
   static LzDecoder* decoder = nullptr;
   if (!decoder) {
-    decoder = new LzDecoder(io);
-    decoder->AllocateWindow();
+    decoder = LzDecoder::Create(io).release();
   }
 
   // One file, or two files of one solid stream split where the control byte says.
@@ -105,10 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     io.out = out.data;
     io.room = n;
     io.written = 0;
-    decoder->expectedSize = int64_t(n);
-    decoder->Decode(LzEncoder::UnpackVersion, k == 1);
+    decoder->Decode(LzEncoder::UnpackVersion, k == 1, int64_t(n));
     Check(io.written == n, "decoded size differs");
-    Check(uint64_t(decoder->writtenSize) == n, "decoder's count differs from what it wrote");
+    Check(uint64_t(decoder->WrittenSize()) == n, "decoder's count differs from what it wrote");
     Check(n == 0 || memcmp(out.data, data + from, n) == 0, "decoded bytes differ");
     from += n;
   }

@@ -13,6 +13,7 @@ PKGS=(
   xvfb xauth imagemagick fonts-wine
   wine wine32:i386 wine64 g++-mingw-w64-x86-64
   nsis
+  gcc-multilib g++-multilib qemu-user libgtest-dev:i386 libgmock-dev:i386
 )
 
 missing=()

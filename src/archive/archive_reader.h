@@ -44,6 +44,29 @@ class ArchiveReader : public DiskFile {
   // Offset of the current file or service block's packed data.
   int64_t DataStart(const EntryHeader& h) const { return blockEnd - int64_t(h.packedSize); }
 
+  // What the last ReadBlock found.
+  uint8_t CurrentType() const { return currentType; }
+  const EntryHeader& FileHeader() const { return fileHeader; }
+  EntryHeader& FileHeader() { return fileHeader; }  // extraction adjusts names and attributes
+  const ByteBuffer& FileHeaderBytes() const { return fileHeaderBytes; }  // as stored, decrypted
+  const EntryHeader& ServiceHeader() const { return serviceHeader; }
+  const BlockHeader& LastHeader() const { return lastHeader; }
+  const EndBlock& EndHeader() const { return endHeader; }
+  int64_t BlockStartOffset() const { return blockStart; }
+  int64_t BlockEndOffset() const { return blockEnd; }
+  // Of the archive as a whole.
+  const MainBlock& MainHeader() const { return mainHeader; }
+  uint32_t ArchiveStart() const { return archiveStart; }  // offset of the marker in the file
+  bool IsSolid() const { return isSolid; }
+  bool HasComment() const { return hasComment; }
+  bool EncryptedHeaders() const { return encryptedHeaders; }
+  bool HeaderDamaged() const { return headerDamaged; }
+  // The password the archive is read with (the run's buffer, or the reader's own).
+  const char* Password() const { return password; }
+
+ private:
+  friend bool PrepareHeaderCipher(ArchiveReader* reader, class RawHeader& raw);
+
   char* password;  // 128 bytes
   uint32_t archiveStart = 0;
   uint8_t markerBytes[7] = {};
@@ -53,7 +76,7 @@ class ArchiveReader : public DiskFile {
   BlockHeader lastHeader;
   MainBlock mainHeader;
   EntryHeader fileHeader;
-  ByteBuffer fileHeaderBytes;  // the last file header as stored (decrypted)
+  ByteBuffer fileHeaderBytes;
   EntryHeader serviceHeader;
   EndBlock endHeader;
   bool isSolid = false;
@@ -65,12 +88,11 @@ class ArchiveReader : public DiskFile {
   PackedStream serviceStream;
   // Hook for headers encrypted with a password (set by the decryption layer when linked in).
   CipherContext* headerCipher = nullptr;
+  char ownPassword[128] = {};
 
- private:
   bool ReadEntry(class RawHeader& raw, EntryHeader& h, bool isFile);
   void ReportDamaged(const char* name);
   size_t EncryptedHeaderFailed();
   size_t UnexpectedEnd();
   size_t CorruptHeader();
-  char ownPassword[128] = {};
 };

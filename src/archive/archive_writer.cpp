@@ -182,9 +182,10 @@ bool ArchiveWriter::NewSalt(uint8_t* salt) {
   return true;
 }
 
-bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
+bool ArchiveWriter::SealForWrite(const ByteBuffer& header, const uint8_t* salt, ByteBuffer* out) {
+  out->Clear();
   if (!options.encryptHeaders) {
-    file.Write(header.data(), header.size());
+    out->Append(header.data(), header.size());
     return true;
   }
   uint8_t fresh[8];
@@ -194,12 +195,17 @@ bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   }
   if (!headerCipher) headerCipher = NewCipher();
   CipherPrepare(headerCipher, options.headerPassword, salt, options.encryptVersion);
+  out->Append(salt, 8);
+  out->Append(header.data(), header.size());
+  size_t padded = 8 + ((header.size() + 15) & ~size_t(15));
+  while (out->size() < padded) out->Push(0);
+  CipherEncrypt(headerCipher, out->data() + 8, out->size() - 8);
+  return true;
+}
+
+bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   ByteBuffer sealed;
-  sealed.Append(header.data(), header.size());
-  size_t padded = (header.size() + 15) & ~size_t(15);
-  while (sealed.size() < padded) sealed.Push(0);
-  CipherEncrypt(headerCipher, sealed.data(), sealed.size());
-  file.Write(salt, 8);
+  if (!SealForWrite(header, salt, &sealed)) return false;
   file.Write(sealed.data(), sealed.size());
   return true;
 }
@@ -327,6 +333,7 @@ bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   if (info.unpackedSize >= 0xF0000000ull) entryFlags |= FILE_WIDE_SIZES;
   if (entryKept.empty()) entryFlags |= FILE_EXTENDED_TIMES;
   continuedFromPrevious = false;
+  earlierParts.clear();
   headerPos = file.Tell();
   partPacked = 0;
   partCrc = 0xFFFFFFFFu;
@@ -385,6 +392,9 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
       if (room <= 0) {
         // This part is full: close it, continue the entry in the next volume.
         RewriteCurrentHeader(partPacked, entry.unpackedSize, ~partCrc, true);
+        EarlierPart part{file.Name(), headerPos, partPacked, ~partCrc, continuedFromPrevious, {}};
+        memcpy(part.salt, entrySalt, 8);
+        earlierParts.push_back(part);
         if (!NextVolume()) return false;
         continuedFromPrevious = true;
         headerPos = file.Tell();
@@ -408,8 +418,34 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
   return true;
 }
 
+bool ArchiveWriter::RestartEntry() {
+  if (!inEntry || continuedFromPrevious) return false;
+  if (!file.Seek(headerPos, SeekBegin) || !file.SetEndHere()) return false;
+  inEntry = false;
+  return true;
+}
+
+// An entry whose size was not known when it began (standard input) has the announced size in
+// the headers of the volumes it filled; the reader takes the size from the first one.
+bool ArchiveWriter::PatchEarlierParts(uint64_t unpacked) {
+  for (const EarlierPart& part : earlierParts) {
+    uint16_t flags = entryFlags | FILE_CONTINUES_IN_NEXT;
+    if (part.continued) flags |= FILE_CONTINUED_FROM_PREVIOUS;
+    ByteBuffer h, sealed;
+    BuildEntryHeader(&h, entry, entryNameField, flags, part.packed, unpacked, part.crc);
+    if (!SealForWrite(h, part.salt, &sealed)) return false;
+    DiskFile closed;
+    if (!closed.Open(part.name.c_str(), nullptr, true) || !closed.Seek(part.headerPos, SeekBegin)) return false;
+    closed.Write(sealed.data(), sealed.size());
+    if (!closed.Flush() || !closed.Close()) return false;
+  }
+  return true;
+}
+
 bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
   if (!inEntry) return false;
+  if (unpackedSize != entry.unpackedSize && !PatchEarlierParts(unpackedSize)) return false;
+  earlierParts.clear();
   entry.unpackedSize = unpackedSize;
   RewriteCurrentHeader(partPacked, unpackedSize, dataCrc, false);
   inEntry = false;

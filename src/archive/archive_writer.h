@@ -79,6 +79,9 @@ class ArchiveWriter {
   bool BeginEntry(const EntryInfo& info);
   // Appends packed bytes of the current entry (split into volumes as needed).
   bool WritePacked(const uint8_t* data, size_t size);
+  // Takes back the entry being written, header and data, so that it can be written again (in
+  // another form). False, and nothing changed, once its data has reached a second volume.
+  bool RestartEntry();
   // Completes the entry: rewrites its header with the final sizes and CRC.
   bool EndEntry(uint32_t dataCrc, uint64_t unpackedSize);
   // Writes a service block with its packed data for the entry just ended (whole, in one volume).
@@ -101,6 +104,10 @@ class ArchiveWriter {
                         uint16_t flags, uint64_t packed, uint64_t unpacked, uint32_t crc);
   // Writes a block header; with encrypted headers as salt + the header encrypted under it.
   bool WriteHeader(const ByteBuffer& header, const uint8_t* salt = nullptr);
+  // The bytes WriteHeader writes.
+  bool SealForWrite(const ByteBuffer& header, const uint8_t* salt, ByteBuffer* out);
+  // Gives the headers of the current entry in earlier volumes its final unpacked size.
+  bool PatchEarlierParts(uint64_t unpacked);
   bool NewSalt(uint8_t* salt);
   bool WriteMainHeader();
   bool WriteEndBlock(bool moreVolumes);
@@ -133,6 +140,16 @@ class ArchiveWriter {
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
   uint8_t entrySalt[8] = {};
+  // Headers of the current entry in closed volumes (announced size, to be made final).
+  struct EarlierPart {
+    std::string name;  // the part's temporary name
+    int64_t headerPos;
+    uint64_t packed;
+    uint32_t crc;
+    bool continued;
+    uint8_t salt[8];
+  };
+  std::vector<EarlierPart> earlierParts;
   uint8_t headerSalt[8] = {};
   bool headerSaltReady = false;
   CipherContext* headerCipher = nullptr;

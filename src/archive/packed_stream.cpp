@@ -53,7 +53,7 @@ int PackedStream::ReadPacked(uint8_t* buffer, int count) {
     int n = int(packedLeft < count ? packedLeft : count);
     int last = n > 0 ? source->Read(buffer + total, size_t(n)) : 0;
     if (last < 0) return -1;
-    const EntryHeader* h = headerOverride ? headerOverride : &source->fileHeader;
+    const EntryHeader* h = headerOverride ? headerOverride : &source->FileHeader();
     if (h->flags & FILE_CONTINUES_IN_NEXT) packedCrc = Crc32Update(packedCrc, buffer + total, size_t(last));
     packedRead += last;
     total += last;
@@ -68,7 +68,7 @@ int PackedStream::ReadPacked(uint8_t* buffer, int count) {
     }
     break;
   }
-  if (source && showProgress) Ui().ShowProgress(progressTotal, source->blockStart + packedRead);
+  if (source && showProgress) Ui().ShowProgress(progressTotal, source->BlockStartOffset() + packedRead);
   if (decryptVersion != 0 && total > 0) CipherDecrypt(decryptCipher, buffer, (size_t(total) + 15) & ~size_t(15));
   Errors().PollCancel();
   return total;

@@ -1,5 +1,7 @@
 #include "archive/service_decoder.h"
 
+#include <memory>
+
 #include "archive/byte_buffer.h"
 #include "archive/format.h"
 #include "archive/packed_stream.h"
@@ -22,9 +24,7 @@ bool CopyStored(UnpackIo& stream, int64_t size, bool drain) {
 
 bool DecodeServiceData(PackedStream& stream, const EntryHeader& h, int64_t size) {
   if (h.method == kMethodStored) return CopyStored(stream, size, false);
-  LzDecoder decoder(stream);
-  decoder.AllocateWindow();
-  decoder.expectedSize = size;
-  decoder.Decode(h.unpackVersion, false);
+  std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(stream);
+  if (!decoder || !decoder->Decode(h.unpackVersion, false, size)) return false;
   return stream.unpackedWritten == size;
 }

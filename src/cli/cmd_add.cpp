@@ -12,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
+#include "cli/pack_meter.h"
 #include "fs/path_names.h"
 #include "pack/pack_job.h"
 #include "sys/fileinfo.h"
@@ -20,15 +21,21 @@
 
 namespace {
 
+// A line per item on standard output, messages and the meter on standard error.
 class ConsoleProgress : public PackProgress {
  public:
   bool quiet = false;
+  PackMeter meter;
   void OnItem(const PackItem& item) override {}
   void OnItemDone(const PackItem& item, uint64_t packedSize) override {
     if (quiet) return;
+    meter.Clear();
     printf("Adding %-50s %s\n", item.path.c_str(), item.folder ? "folder" : item.link ? "link" : "OK");
+    fflush(stdout);
   }
+  void OnBytes(uint64_t count) override { meter.Add(count); }
   void OnError(const char* text) override {
+    meter.Clear();
     fflush(stdout);
     fprintf(stderr, "%s\n", text);
   }
@@ -123,7 +130,11 @@ int RunAddCommand(int argc, char** argv) {
   PlanVolumes(items, &options);
   ConsoleProgress progress;
   progress.quiet = quiet;
+  uint64_t total = 0;
+  for (const PackItem& item : items) total += item.folder ? 0 : item.size;
+  progress.meter.Start(total, !quiet);
   int code = RunPack(archive, items, options, &progress);
+  progress.meter.Clear();
   SecureWipe(options.password.data(), options.password.size());
   if (code == ExitOk && !warnings.empty()) code = ExitWarning;
   SetExtractUi(nullptr);

@@ -192,8 +192,8 @@ int RunListCommand(int argc, char** argv) {
   std::string commentText = hasComment ? std::string(reinterpret_cast<const char*>(comment.data()), comment.size()) : "";
   std::string out;
   if (json) {
-    out = "{\"archive\":" + JsonString(archiveName) + ",\"solid\":" + (reader.isSolid ? "true" : "false") +
-          ",\"module_in_front\":" + (reader.archiveStart ? "true" : "false") +
+    out = "{\"archive\":" + JsonString(archiveName) + ",\"solid\":" + (reader.IsSolid() ? "true" : "false") +
+          ",\"module_in_front\":" + (reader.ArchiveStart() ? "true" : "false") +
           ",\"comment\":" + (hasComment ? JsonString(commentText) : "null") + ",\"entries\":[";
   } else {
     if (hasComment) {
@@ -201,8 +201,8 @@ int RunListCommand(int argc, char** argv) {
       if (commentText.back() != '\n') putchar('\n');
       printf("\n");
     }
-    printf("Archive: %s%s%s\n", ShownText(archiveName).c_str(), reader.isSolid ? " (solid)" : "",
-           reader.archiveStart ? " (with module in front)" : "");
+    printf("Archive: %s%s%s\n", ShownText(archiveName).c_str(), reader.IsSolid() ? " (solid)" : "",
+           reader.ArchiveStart() ? " (with module in front)" : "");
     printf(" Attributes      Size    Packed Ratio  Modified          Meth    Kind     CRC32     Name\n");
     printf("---------- --------- --------- -----  ----------------  ------  -------  --------  ----\n");
   }
@@ -213,10 +213,10 @@ int RunListCommand(int argc, char** argv) {
   for (;;) {
     size_t size = reader.ReadBlock();
     if (size == 0) break;
-    if (reader.currentType == BlockEnd) {
-      if ((reader.endHeader.flags & END_MORE_VOLUMES) && reader.ContinueInNextVolume(nullptr, 'L')) {
+    if (reader.CurrentType() == BlockEnd) {
+      if ((reader.EndHeader().flags & END_MORE_VOLUMES) && reader.ContinueInNextVolume(nullptr, 'L')) {
         // The volume switch has read the first block of the next volume already.
-        if (reader.currentType != BlockFile) {
+        if (reader.CurrentType() != BlockFile) {
           reader.SkipBlock();
           continue;
         }
@@ -224,8 +224,8 @@ int RunListCommand(int argc, char** argv) {
         break;
       }
     }
-    if (reader.currentType == BlockFile) {
-      const EntryHeader& h = reader.fileHeader;
+    if (reader.CurrentType() == BlockFile) {
+      const EntryHeader& h = reader.FileHeader();
       std::string name = ShownName(h);
       bool continued = (h.flags & FILE_CONTINUED_FROM_PREVIOUS) != 0;
       std::string kind = continued ? previousKind : MethodKind(reader, h, previousKind);

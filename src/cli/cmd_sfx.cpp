@@ -7,17 +7,15 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
-#define KIV_ISATTY(fd) _isatty(fd)
 #else
 #include <unistd.h>
-#define KIV_ISATTY(fd) isatty(fd)
 #endif
 
 #include "base/error_state.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/terminal.h"
 #include "pack/installer.h"
 #include "pack/installer_resources.h"
 #include "pack/pack_job.h"
@@ -110,7 +108,7 @@ class SfxProgress : public PackProgress {
  public:
   SfxProgress(const std::vector<PackItem>& items, bool quiet) : quiet(quiet) {
     for (const PackItem& item : items) total += item.size;
-    terminal = KIV_ISATTY(1) != 0;
+    terminal = IsTerminal(1);
   }
   void OnItem(const PackItem& item) override {
     if (quiet || !terminal) return;

@@ -10,9 +10,7 @@ class BitReader {
   // as soon as `position` has run a few bytes past the valid data, so reads stay inside them.
   static constexpr int32_t SpareBytes = 64;
 
-  // Allocates the zero-filled buffer; an allocation failure ends the run (out of memory).
-  BitReader();
-  ~BitReader();
+  BitReader() = default;
   BitReader(const BitReader&) = delete;
   BitReader& operator=(const BitReader&) = delete;
 
@@ -41,7 +39,7 @@ class BitReader {
   // The variable-length number of filter records and filter programs (up to 34 bits).
   uint32_t ReadFilterNumber();
 
-  uint8_t* buffer = nullptr;  // BufferSize + SpareBytes bytes
+  uint8_t buffer[BufferSize + SpareBytes] = {};  // zero-filled; held inline, nothing to allocate
   int32_t position = 0;
   int32_t bitOffset = 0;
 };

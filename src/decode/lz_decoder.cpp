@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "base/error_state.h"
 
 using namespace LzFormat;
 
@@ -14,13 +14,21 @@ LzDecoder::~LzDecoder() {
   ReleasePpm();
 }
 
-void LzDecoder::AllocateWindow() {
+std::unique_ptr<LzDecoder> LzDecoder::Create(UnpackIo& stream) {
+  std::unique_ptr<LzDecoder> decoder(new (std::nothrow) LzDecoder(stream));
+  if (!decoder || !decoder->Allocate()) return nullptr;
+  return decoder;
+}
+
+bool LzDecoder::Allocate() {
   if (window == nullptr) {
     // Zero-filled once so that distances reaching before the decoded data read defined bytes.
     window = static_cast<uint8_t*>(calloc(WindowSize, 1));
-    if (window == nullptr) Errors().ReportOutOfMemory();
+    if (window == nullptr) return false;
   }
+  if (!vm.HasMemory() && !vm.Init()) return false;
   Reset(false);
+  return true;
 }
 
 void LzDecoder::Reset(bool solid) {
@@ -41,24 +49,27 @@ void LzDecoder::Reset(bool solid) {
   inputLimit = 0;
 }
 
-void LzDecoder::Decode(int unpackVersion, bool solid) {
-  if (unpackVersion != UnpackVersionA && unpackVersion != UnpackVersionB) return;
-  if (window == nullptr) AllocateWindow();
+bool LzDecoder::Decode(int unpackVersion, bool solid, int64_t fileSize) {
+  if (unpackVersion != UnpackVersionA && unpackVersion != UnpackVersionB) return true;
+  if (window == nullptr) return false;  // not made by Create
   Reset(solid);
-  if (!RefillInput()) return;
-  if ((!solid || !tablesValid) && !ReadTableBlock()) return;
+  expectedSize = fileSize;
+  outOfMemory = false;
+  if (!RefillInput()) return true;
+  if ((!solid || !tablesValid) && !ReadTableBlock()) return true;
   for (;;) {
     outPos &= WindowMask;
     if (input.position > inputLimit && !RefillInput()) break;
     if (flushedPos != outPos && ((flushedPos - outPos) & WindowMask) < FlushMargin) {
       FlushWindow();
-      if (writtenSize > expectedSize) return;
+      if (writtenSize > expectedSize) return true;
     }
     Step step = blockMode == BlockMode::Ppm ? DecodePpmStep() : DecodeLzRun();
     if (step == Step::Stop) break;
-    if (step == Step::Return) return;
+    if (step == Step::Return) return !outOfMemory;
   }
   FlushWindow();
+  return !outOfMemory;
 }
 
 bool LzDecoder::HandleBlockEnd() {

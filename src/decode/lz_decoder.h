@@ -21,16 +21,37 @@ class LzDecoder {
  public:
   enum class BlockMode : uint8_t { Lz, Ppm };
 
-  explicit LzDecoder(UnpackIo& stream);
-  ~LzDecoder();
+  // Makes a decoder with its window and filter memory, or null when memory is short. Nothing
+  // else allocates while decoding except the PPM model, whose size a PPM block gives.
+  static std::unique_ptr<LzDecoder> Create(UnpackIo& stream);
+  virtual ~LzDecoder();
   LzDecoder(const LzDecoder&) = delete;
   LzDecoder& operator=(const LzDecoder&) = delete;
 
-  // Allocates the window (zero-filled, never cleared afterwards) and resets with solid off.
-  void AllocateWindow();
-  // Decodes one file of unpack version 29 or 36; other versions do nothing at all. The caller
-  // sets expectedSize first.
-  void Decode(int unpackVersion, bool solid);
+  // Decodes one file of unpack version 29 or 36 whose unpacked size is expectedSize; other
+  // versions do nothing at all. Damaged data ends decoding early and shows in the checksum and
+  // the written size. False only when memory for a PPM model could not be had.
+  bool Decode(int unpackVersion, bool solid, int64_t expectedSize);
+
+  // Bytes decoded for the current file (may pass its size by up to the filter memory).
+  int64_t WrittenSize() const { return writtenSize; }
+
+  // What the data used since the last ResetUsage (listings tell filtered and PPM data).
+  struct Usage {
+    uint32_t filtersRun = 0;
+    uint32_t lzBlocks = 0;
+    uint32_t ppmBlocks = 0;
+  };
+  const Usage& Used() const { return usage; }
+  void ResetUsage() { usage = Usage(); }
+
+ protected:
+  // The state and the single steps are open to LzDecoderInternals (decode/lz_decoder_internal.h),
+  // for tests that check one rule of the format at a time.
+  explicit LzDecoder(UnpackIo& stream);
+  // The fallible part of Create: the window (zero-filled, never cleared afterwards) and the
+  // filter memory; then resets with solid off.
+  bool Allocate();
   void Reset(bool solid);
 
   // ---- Bit input and tables ----
@@ -65,6 +86,7 @@ class LzDecoder {
     if (input.position >= BitReader::BufferSize + 8) return 0;
     return input.buffer[input.position++];
   }
+  static uint8_t ReadInputByteOf(void* decoder) { return static_cast<LzDecoder*>(decoder)->ReadInputByte(); }
 
   // ---- State (names as the format describes them) ----
   UnpackIo& stream;
@@ -100,9 +122,8 @@ class LzDecoder {
   uint8_t* window = nullptr;
   int64_t expectedSize = 0;
   int64_t writtenSize = 0;
-  // What the data used, counted until the caller resets them (listings tell filtered data).
-  uint32_t filtersRun = 0;
-  uint32_t lzBlocks = 0, ppmBlocks = 0;
+  Usage usage;
+  bool outOfMemory = false;  // a PPM model could not be had; the file's decoding ended there
   uint32_t savedLowBits = 0;
   int32_t lowBitsRepeats = 0;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/error_state.h"
 #include "decode/byte_order.h"
 #include "decode/lz_decoder.h"
 
@@ -61,8 +60,8 @@ bool LzDecoder::ReadFilterRecordPpm() {
 }
 
 bool LzDecoder::AddFilter(uint8_t flags, const uint8_t* body, uint32_t bodyLength) {
-  filtersRun++;  // counted where the stream asks for it: the data it covers is this file's
-  if (!vm.HasMemory() && !vm.Init()) Errors().ReportOutOfMemory();
+  usage.filtersRun++;  // counted where the stream asks for it: the data it covers is this file's
+  if (!vm.HasMemory()) return false;  // Allocate gives every decoder its filter memory
 
   // The body is parsed from a copy of at most 32768 bytes; everything past the body reads as
   // zero bits, also past those 32768 bytes.

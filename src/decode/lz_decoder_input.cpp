@@ -46,11 +46,11 @@ bool LzDecoder::ReadTableBlock() {
   uint32_t bits = input.Peek16();
   if (bits & TableBlockPpmFlag) {
     blockMode = BlockMode::Ppm;
-    ppmBlocks++;
+    usage.ppmBlocks++;
     return StartPpmBlock();
   }
   blockMode = BlockMode::Lz;
-  lzBlocks++;
+  usage.lzBlocks++;
   savedLowBits = 0;
   lowBitsRepeats = 0;
   if ((bits & TableBlockKeepLengthsFlag) == 0) memset(previousLengths, 0, sizeof(previousLengths));

@@ -2,21 +2,21 @@
 // keeps its model across blocks and solid files; it is created with the first PPM block.
 #include <new>
 
-#include "base/error_state.h"
 #include "decode/lz_decoder.h"
 #include "decode/ppm_decoder.h"
-
-namespace {
-uint8_t ReadFromLzInput(void* decoder) { return static_cast<LzDecoder*>(decoder)->ReadInputByte(); }
-}  // namespace
 
 bool LzDecoder::StartPpmBlock() {
   if (ppm == nullptr) {
     ppm = new (std::nothrow) PpmDecoder;
-    if (ppm == nullptr) Errors().ReportOutOfMemory();
-    ppm->SetInput(&ReadFromLzInput, this);
+    if (ppm == nullptr) {
+      outOfMemory = true;
+      return false;
+    }
+    ppm->SetInput(&ReadInputByteOf, this);
   }
-  return ppm->BeginBlock(&ppmCommandByte);
+  if (ppm->BeginBlock(&ppmCommandByte)) return true;
+  if (ppm->OutOfMemory()) outOfMemory = true;
+  return false;
 }
 
 int LzDecoder::DecodePpmByte() { return ppm != nullptr ? ppm->DecodeByte() : -1; }

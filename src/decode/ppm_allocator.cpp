@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "base/error_state.h"
 
 PpmAllocator::ClassTables::ClassTables() {
   int units = 0;
@@ -38,7 +37,10 @@ bool PpmAllocator::ReserveArena(int megabytes) {
   // Zero-filled once here and never cleared again: the model can read text bytes it never wrote,
   // and the merge step reads the stamp of the (never written) tail above the unit area.
   base = static_cast<uint8_t*>(std::calloc(rounded + kUnitSize, 1));
-  if (base == nullptr) Errors().ReportOutOfMemory();
+  if (base == nullptr) {
+    memorySize = allocatedSize = blockTop = 0;
+    return false;
+  }
   memorySize = size;
   allocatedSize = rounded + kUnitSize;
   blockTop = rounded;

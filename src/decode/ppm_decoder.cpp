@@ -10,6 +10,7 @@ int PpmDecoder::OrderFromCode(int code) {
 }
 
 bool PpmDecoder::BeginBlock(int32_t* commandByte) {
+  outOfMemory = false;
   const uint8_t flags = coder.readByte(coder.source);
   const bool newModel = (flags & LzFormat::PpmHeaderNewModel) != 0;
   int memoryMb = 0;
@@ -26,7 +27,8 @@ bool PpmDecoder::BeginBlock(int32_t* commandByte) {
       model.Allocator().Discard();
       return false;
     }
-    model.Allocator().ReserveArena(memoryMb);
+    outOfMemory = !model.Allocator().ReserveArena(memoryMb);
+    if (outOfMemory) return false;
     model.OpenModel(order);
   }
   return model.currentContext != 0;

@@ -25,10 +25,15 @@ class PpmDecoder {
   // decoder. A header that carries a new escape byte stores it in commandByte. False when there
   // is no model to continue or the header asks for order 1 (the memory is then freed).
   bool BeginBlock(int32_t* commandByte);
+  // After BeginBlock failed: because the model's memory could not be had (not damaged data).
+  bool OutOfMemory() const { return outOfMemory; }
   // 0..255, or -1 when the model or the data is damaged.
   int DecodeByte();
   void Discard() { model.Allocator().Discard(); }
 
   PpmModel model;
   PpmRangeDecoder coder;
+
+ private:
+  bool outOfMemory = false;
 };

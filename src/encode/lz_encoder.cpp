@@ -225,12 +225,17 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
     }
     previousEnd = static_cast<uint64_t>(f.offset) + f.length;
   }
-  if (!solid_ || !streamStarted_) ResetStream();
-  streamStarted_ = true;
   // Room for incompressible data: the output then never moves while it grows.
   out->reserve(out->size() + size + size / 64 + 1024);
-  BitWriter bits(out);
-  out_ = &bits;
+  return StartFile(out) && FeedFile(data, size, filters, filterCount) && FinishFile();
+}
+
+bool LzEncoder::StartFile(std::vector<uint8_t>* out) {
+  if (level_ == 0 || out == nullptr) return false;
+  if (!solid_ || !streamStarted_) ResetStream();
+  streamStarted_ = true;
+  bits_ = BitWriter(out);
+  out_ = &bits_;
   records_.clear();
   blockTokens_.clear();
   blockBegin_ = segmentStart_ = 0;
@@ -238,50 +243,88 @@ bool LzEncoder::EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t
   segmentStats_.Clear();
   firstBlock_ = true;
   inSymbols_ = writer_.TablesValid();
+  fileStart_ = bufferLength_;
+  fed_ = 0;
+  filtersEnd_ = 0;
+  filters_.clear();
+  nextFilter_ = 0;
+  inFile_ = true;
+  return true;
+}
 
+bool LzEncoder::ParseBuffered() {
+  while (parsePos_ < bufferLength_) {
+    int32_t limit = bufferLength_;
+    if (nextFilter_ < filters_.size()) {
+      int64_t start = fileStart_ + filters_[nextFilter_].offset;
+      if (start == parsePos_) {
+        std::vector<uint8_t> record;
+        if (!filterWriter_.Build(filters_[nextFilter_], &record)) return false;
+        LzToken filter{static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0};
+        blockTokens_.push_back(filter);
+        if (fastParse_) LzBlockWriter::CountApproxToken(filter, &segmentStats_);
+        records_.push_back(std::move(record));
+        nextFilter_++;
+        continue;
+      }
+      if (start < limit) limit = static_cast<int32_t>(start);
+    }
+    int32_t end = std::min<int32_t>(limit, parsePos_ + static_cast<int32_t>(segmentSize_));
+    ParseSegment(end);
+    AddSegment();
+  }
+  // Placed filters are dropped now and then; the rest keep their order.
+  if (nextFilter_ > 0 && nextFilter_ * 2 >= filters_.size()) {
+    filters_.erase(filters_.begin(), filters_.begin() + static_cast<ptrdiff_t>(nextFilter_));
+    nextFilter_ = 0;
+  }
+  return true;
+}
+
+bool LzEncoder::FeedFile(const uint8_t* data, size_t size, const LzFilterBlock* filters,
+                         size_t filterCount) {
+  if (!inFile_ || (size > 0 && data == nullptr)) return false;
+  for (size_t i = 0; i < filterCount; i++) {
+    const LzFilterBlock& f = filters[i];
+    if (f.offset < filtersEnd_ || f.offset < fed_ || f.offset >= fed_ + size || f.length == 0 ||
+        f.length > kLzMaxFilterBlock) {
+      inFile_ = false;
+      return false;
+    }
+    filtersEnd_ = static_cast<uint64_t>(f.offset) + f.length;
+    filters_.push_back(f);
+  }
+  // The buffer is filled up before anything is parsed, as for a file handed over whole: the
+  // parse (and with it the packed data) does not depend on how the file was cut into pieces.
   const int32_t capacity = capacity_;
-  int64_t fileStart = bufferLength_;  // buffer index of the file's first byte
   size_t consumed = 0;
-  size_t nextFilter = 0;
-  bool ok = true;
-  while (ok && consumed < size) {
+  while (consumed < size) {
     if (bufferLength_ == capacity) {
       int32_t before = bufferLength_;
       Slide();
-      fileStart -= before - bufferLength_;
+      fileStart_ -= before - bufferLength_;
     }
     size_t take = std::min<size_t>(size - consumed, static_cast<size_t>(capacity - bufferLength_));
     memcpy(buffer_.get() + bufferLength_, data + consumed, take);
     bufferLength_ += static_cast<int32_t>(take);
     memset(buffer_.get() + bufferLength_, 0, kReadPadding);
     consumed += take;
-    while (parsePos_ < bufferLength_) {
-      int32_t limit = bufferLength_;
-      if (nextFilter < filterCount) {
-        int64_t start = fileStart + filters[nextFilter].offset;
-        if (start == parsePos_) {
-          std::vector<uint8_t> record;
-          if (!filterWriter_.Build(filters[nextFilter], &record)) {
-            ok = false;
-            break;
-          }
-          LzToken filter{static_cast<uint32_t>(records_.size()), 0, LzTokenKind::Filter, 0};
-          blockTokens_.push_back(filter);
-          if (fastParse_) LzBlockWriter::CountApproxToken(filter, &segmentStats_);
-          records_.push_back(std::move(record));
-          nextFilter++;
-          continue;
-        }
-        if (start < limit) limit = static_cast<int32_t>(start);
-      }
-      int32_t end = std::min<int32_t>(limit, parsePos_ + static_cast<int32_t>(segmentSize_));
-      ParseSegment(end);
-      AddSegment();
+    fed_ += take;
+    if (bufferLength_ == capacity && !ParseBuffered()) {
+      inFile_ = false;
+      return false;
     }
   }
+  return true;
+}
+
+bool LzEncoder::FinishFile() {
+  if (!inFile_) return false;
+  inFile_ = false;
+  bool ok = filtersEnd_ <= fed_ && ParseBuffered();
   if (ok) {
     AddSegment();
-    EmitBlock(&bits, true, blockTokens_.size());
+    EmitBlock(&bits_, true, blockTokens_.size());
   }
   out_ = nullptr;
   return ok;

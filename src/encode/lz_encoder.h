@@ -58,6 +58,16 @@ class LzEncoder {
   bool EncodeFile(const uint8_t* data, size_t size, std::vector<uint8_t>* out,
                   const LzFilterBlock* filters = nullptr, size_t filterCount = 0);
 
+  // The same file handed over in consecutive pieces, for files too large to hold: StartFile,
+  // FeedFile for every piece, FinishFile. The packed data is the same as EncodeFile's for the
+  // whole file. Packed bytes are appended to *out as they are made; the caller may take them
+  // out of *out (and clear it) between calls. A piece's filter blocks have offsets from the
+  // file's first byte, start within the piece, and follow the earlier pieces' blocks.
+  bool StartFile(std::vector<uint8_t>* out);
+  bool FeedFile(const uint8_t* data, size_t size, const LzFilterBlock* filters = nullptr,
+                size_t filterCount = 0);
+  bool FinishFile();
+
   // Mixed streams (see mixed_stream.h): a file of the stream that another coder (PPM) codes.
   // Before it, LeaveTables appends to *out what makes the decoder read a table block next:
   // nothing when it will anyway, else the end-of-block symbol with the new-tables bit. After
@@ -72,6 +82,8 @@ class LzEncoder {
   void ParseSegment(int32_t end);
   void AddSegment();
   void EmitBlock(BitWriter* out, bool endOfFile, size_t end);
+  // Parses what the buffer holds (up to bufferLength_), placing the pending filter records.
+  bool ParseBuffered();
 
   int level_ = 0;
   uint32_t windowSize_ = 0;
@@ -106,4 +118,14 @@ class LzEncoder {
   bool inSymbols_ = false;   // the decoder is decoding symbols (a table is in force)
   bool firstBlock_ = true;   // no block of this file written yet
   BitWriter* out_ = nullptr;
+
+  // The file being fed: its bit writer, the buffer index of its first byte, the bytes fed so
+  // far, and the filter blocks not yet placed (the first at nextFilter_).
+  BitWriter bits_{nullptr};
+  bool inFile_ = false;
+  int64_t fileStart_ = 0;
+  uint64_t fed_ = 0;
+  uint64_t filtersEnd_ = 0;
+  std::vector<LzFilterBlock> filters_;
+  size_t nextFilter_ = 0;
 };

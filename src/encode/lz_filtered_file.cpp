@@ -1,5 +1,6 @@
 #include "encode/lz_filtered_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "encode/filter_programs.h"
@@ -27,40 +28,57 @@ void SetRegisters(const FilterParameters& params, LzFilterBlock* block) {
 
 }  // namespace
 
-bool EncodeFilteredFile(LzEncoder* encoder, const FilterChoice& choice, const uint8_t* data,
-                        size_t size, std::vector<uint8_t>* out) {
-  std::vector<uint8_t> program;
+bool FilteredPieces::Init(const FilterChoice& choice, uint64_t size) {
   // Upcase changes the block's length and is left to callers that ask for it explicitly.
   bool usable = choice.kind != StandardFilterNone && choice.kind != StandardFilterUpcase &&
                 choice.maxBlock > 0 && choice.length > 0 && choice.start < size &&
                 choice.length <= size - choice.start && size <= 0xFFFFFFFFu &&
-                StandardFilterProgram(choice.kind, &program);
-  if (!usable) return encoder->EncodeFile(data, size, out);
+                StandardFilterProgram(choice.kind, &program_);
+  if (!usable) return false;
+  params_ = choice.params;
+  params_.kind = choice.kind;
+  start_ = choice.start;
+  end_ = choice.start + choice.length;
+  step_ = std::min<uint32_t>(choice.maxBlock, kLzMaxFilterBlock);
+  return true;
+}
 
+uint64_t FilteredPieces::PieceEnd(uint64_t pos, uint64_t wanted) const {
+  if (wanted <= start_ || wanted >= end_) return wanted;
+  uint64_t blockStart = start_ + (wanted - start_) / step_ * step_;
+  return blockStart > pos ? blockStart : std::min(end_, blockStart + step_);
+}
+
+void FilteredPieces::Transform(uint8_t* data, size_t size, uint64_t pos,
+                               std::vector<LzFilterBlock>* blocks) {
+  uint64_t offset = start_;
+  if (pos > start_) offset = start_ + (pos - start_ + step_ - 1) / step_ * step_;
+  for (; offset < end_ && offset < pos + size; offset += step_) {
+    uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(step_, end_ - offset));
+    if (offset + length > pos + size) break;  // (a file that ended early: the rest stays plain)
+    uint8_t* block = data + (offset - pos);
+    // The decoder hands each block its offset in the file's output as R6.
+    if (ForwardFilter(params_, block, length, static_cast<uint32_t>(offset), &transformed_) &&
+        transformed_.size() == length) {
+      memcpy(block, transformed_.data(), length);
+      LzFilterBlock record;
+      record.offset = static_cast<uint32_t>(offset);
+      record.length = length;
+      record.program = program_.data();
+      record.programSize = static_cast<uint32_t>(program_.size());
+      SetRegisters(params_, &record);
+      blocks->push_back(record);
+    }
+  }
+}
+
+bool EncodeFilteredFile(LzEncoder* encoder, const FilterChoice& choice, const uint8_t* data,
+                        size_t size, std::vector<uint8_t>* out) {
+  FilteredPieces pieces;
+  if (!pieces.Init(choice, size)) return encoder->EncodeFile(data, size, out);
   std::vector<uint8_t> filtered(data, data + size);
   std::vector<LzFilterBlock> blocks;
-  std::vector<uint8_t> transformed;
-  FilterParameters params = choice.params;
-  params.kind = choice.kind;
-  uint64_t end = choice.start + choice.length;
-  for (uint64_t offset = choice.start; offset < end;) {
-    uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(choice.maxBlock, end - offset));
-    if (length > kLzMaxFilterBlock) length = kLzMaxFilterBlock;
-    // The decoder hands each block its offset in the file's output as R6.
-    if (ForwardFilter(params, data + offset, length, static_cast<uint32_t>(offset),
-                      &transformed) &&
-        transformed.size() == length) {
-      memcpy(filtered.data() + offset, transformed.data(), length);
-      LzFilterBlock block;
-      block.offset = static_cast<uint32_t>(offset);
-      block.length = length;
-      block.program = program.data();
-      block.programSize = static_cast<uint32_t>(program.size());
-      SetRegisters(params, &block);
-      blocks.push_back(block);
-    }
-    offset += length;
-  }
+  pieces.Transform(filtered.data(), size, 0, &blocks);
   return encoder->EncodeFile(filtered.data(), size, out, blocks.data(), blocks.size());
 }
 

@@ -10,6 +10,27 @@
 #include "encode/filter_chooser.h"
 #include "encode/lz_encoder.h"
 
+// A filter choice applied to a file that is packed piece by piece (or whole, as one piece). Each
+// piece must end where PieceEnd says, so that no block is cut between two pieces.
+class FilteredPieces {
+ public:
+  // False when the choice cannot be used for a file of fileSize bytes: pack it plain.
+  bool Init(const FilterChoice& choice, uint64_t fileSize);
+  // The end of a piece that begins at pos and should end near wanted (at least one block
+  // longer than pos): wanted, or the start of the block that wanted would cut.
+  uint64_t PieceEnd(uint64_t pos, uint64_t wanted) const;
+  // Forward-transforms in place the blocks that start in the piece (pos: its offset in the
+  // file) and appends their records to *blocks. A block the transform refuses stays plain.
+  void Transform(uint8_t* data, size_t size, uint64_t pos, std::vector<LzFilterBlock>* blocks);
+
+ private:
+  FilterParameters params_;
+  std::vector<uint8_t> program_;
+  std::vector<uint8_t> transformed_;
+  uint64_t start_ = 0, end_ = 0;
+  uint32_t step_ = 0;
+};
+
 // Packs data like LzEncoder::EncodeFile (BeginFile must have been called) with `choice`'s
 // filter. Returns false only when the encoder refuses the file.
 bool EncodeFilteredFile(LzEncoder* encoder, const FilterChoice& choice, const uint8_t* data,

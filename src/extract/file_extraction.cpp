@@ -83,7 +83,7 @@ bool FileExtractor::BuildOutputNames(ExtractOptions& options, const char* name,
 }
 
 bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& archive) {
-  EntryHeader& h = archive.fileHeader;
+  EntryHeader& h = archive.FileHeader();
   bool testOnly = options.TestOnly();
 
   // Names: the mask test on the stored name, the output name made safe below the destination.
@@ -121,7 +121,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
 
   bool solidSkip = false;
   bool extract = false;
-  if (matched || archive.isSolid) {
+  if (matched || archive.IsSolid()) {
     solidSkip = !matched;
     if (!Ui().ShowFileLine(name, solidSkip)) return false;
     if ((h.flags & FILE_ENCRYPTED) && !password[0]) {
@@ -173,7 +173,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
 }
 
 bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archive) {
-  EntryHeader& h = archive.fileHeader;
+  EntryHeader& h = archive.FileHeader();
   SysWalkResult why;
   SysWalk* walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
   bool created = walk && SysWalkCreateFolder(walk) == 0;
@@ -213,7 +213,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
 
 void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& archive,
                                     const char* name, bool extract, bool solidSkip) {
-  EntryHeader& h = archive.fileHeader;
+  EntryHeader& h = archive.FileHeader();
   bool noOutput = options.TestOnly();
   bool toStdout = options.toStandardOutput && !noOutput;
   // A stored link: its data is the link's text, kept in memory; the link is made at the end.
@@ -253,7 +253,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       }
     }
   }
-  if (!extract && archive.isSolid) {
+  if (!extract && archive.IsSolid()) {
     solidSkip = true;
     noOutput = true;
     extract = true;  // decoded and dropped: the solid stream needs it
@@ -280,22 +280,22 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   skipCrc = solidSkip;
   int64_t declaredSize = int64_t(h.unpackedSize);
   if (link && !noOutput) SetMemoryTarget(reinterpret_cast<uint8_t*>(linkText), kMaxLinkText);
-  if (!noOutput && !link && !toStdout && !archive.headerDamaged && h.packedSize > h.unpackedSize / 2048 &&
+  if (!noOutput && !link && !toStdout && !archive.HeaderDamaged() && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
     output.Reserve(declaredSize);  // space only: the visible size grows with what is written
   }
-  decoder->filtersRun = decoder->lzBlocks = decoder->ppmBlocks = 0;
+  decoder->ResetUsage();
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
       CopyStored(*this, int64_t(h.unpackedSize), true);
     } else {
-      decoder->expectedSize = int64_t(h.unpackedSize);
-      decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+      if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize)))
+        Errors().ReportOutOfMemory();
     }
   }
   if (options.onEntryDecoded && !solidSkip) {
-    options.onEntryDecoded(options.hookContext, h.name, decoder->filtersRun, decoder->lzBlocks,
-                           decoder->ppmBlocks);
+    const LzDecoder::Usage& used = decoder->Used();
+    options.onEntryDecoded(options.hookContext, h.name, used.filtersRun, used.lzBlocks, used.ppmBlocks);
   }
   memoryTarget = false;
   if (archive.IsOpen()) archive.SkipBlock();
@@ -304,7 +304,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   // Data that ends before the size the header declares is as damaged as a wrong checksum.
   bool crcFailed = false;
   bool cutShort = unpackedWritten < declaredSize;
-  if (!solidSkip && (cutShort || ~unpackedCrc != archive.fileHeader.dataCrc)) {
+  if (!solidSkip && (cutShort || ~unpackedCrc != archive.FileHeader().dataCrc)) {
     Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);

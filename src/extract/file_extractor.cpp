@@ -15,9 +15,8 @@
 
 FileExtractor::FileExtractor() {
   ResetStream();
-  decoder = new (std::nothrow) LzDecoder(*this);
+  decoder = LzDecoder::Create(*this).release();
   if (!decoder) Errors().ReportOutOfMemory();
-  decoder->AllocateWindow();
   RegisterSecret(password, sizeof(password));
 }
 
@@ -82,7 +81,7 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
     }
     stopAtNextFile = false;
   }
-  switch (archive.currentType) {
+  switch (archive.CurrentType()) {
     case BlockFile:
       lastOutputValid = false;
       if (stopAtNextFile) return false;  // files after an authenticity block are not extracted
@@ -93,20 +92,20 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
       stopAtNextFile = true;
       break;
     case BlockService:
-      if (strcmp(archive.serviceHeader.name, "AV") == 0) stopAtNextFile = true;
+      if (strcmp(archive.ServiceHeader().name, "AV") == 0) stopAtNextFile = true;
       if (lastOutputValid) {
         ApplyServiceBlock(options, archive, lastOutputName,
                           lastOutputNameW[0] ? lastOutputNameW : nullptr);
       }
       break;
     case BlockEnd:
-      if (!(archive.endHeader.flags & END_MORE_VOLUMES)) return false;
+      if (!(archive.EndHeader().flags & END_MORE_VOLUMES)) return false;
       if (!archive.ContinueInNextVolume(nullptr, commandLetter)) {
         Errors().Record(ExitWarning);
         return false;
       }
       stopAtNextFile = false;
-      archive.Seek(archive.blockStart, SeekBegin);  // read the new volume's block again
+      archive.Seek(archive.BlockStartOffset(), SeekBegin);  // read the new volume's block again
       return true;
     default:
       break;

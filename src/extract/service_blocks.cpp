@@ -100,7 +100,7 @@ bool SystemAclAllowed() { return gSystemAclAllowed; }
 
 void ApplyServiceBlock(ExtractOptions& options, ArchiveReader& archive, const char* path,
                        const WChar* widePath) {
-  const char* name = archive.serviceHeader.name;
+  const char* name = archive.ServiceHeader().name;
   if (strcmp(name, "ACL") == 0) {
     if (options.restoreSecurity) RestoreSecurity(archive, path, widePath);
   } else if (strcmp(name, "STM") == 0) {
@@ -129,7 +129,7 @@ void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePa
   } else if (!WideFromNarrow(path, host, kMaxPath)) {
     host[0] = 0;
   }
-  const ByteBuffer& stored = archive.serviceHeader.serviceData;
+  const ByteBuffer& stored = archive.ServiceHeader().serviceData;
   WChar streamPath[kMaxStreamPath + 2];
   StreamPathResult built = BuildStreamPath(host, stored.data(), stored.size(), streamPath, kMaxStreamPath + 2);
   if (built == StreamNameInvalid) {

@@ -1,5 +1,6 @@
 #include "pack/pack_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,16 +23,34 @@
 
 namespace {
 
-bool ReadStandardInput(std::vector<uint8_t>* data) {
-  data->clear();
-  uint8_t buffer[65536];
-  for (;;) {
-    int64_t n = SysReadFile(SysStdin(), buffer, sizeof(buffer));
-    if (n < 0) return false;
-    if (n == 0) return true;
-    data->insert(data->end(), buffer, buffer + n);
+// Reads a file (or standard input) in pieces; nothing of it is held beyond the caller's buffer.
+class InputFile {
+ public:
+  bool Open(const PackItem& item) {
+    if (item.fromStdin) {
+      stdinInput = true;
+      return true;
+    }
+    file.reportErrors = false;
+    return file.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str());
   }
-}
+  // Fills buffer with up to count bytes; fewer only at the end of the input. -1 on a read error.
+  int64_t Read(uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      size_t step = count - done < (1u << 30) ? count - done : (1u << 30);
+      int64_t n = stdinInput ? SysReadFile(SysStdin(), buffer + done, step) : file.Read(buffer + done, step);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += size_t(n);
+    }
+    return int64_t(done);
+  }
+
+ private:
+  DiskFile file;
+  bool stdinInput = false;
+};
 
 bool ReadWholeFile(const char* name, const WChar* wideName, std::vector<uint8_t>* data) {
   DiskFile f;
@@ -49,16 +68,6 @@ bool ReadWholeFile(const char* name, const WChar* wideName, std::vector<uint8_t>
   data->resize(done);
   return true;
 }
-
-bool ReadWholeFile(const PackItem& item, std::vector<uint8_t>* data) {
-  if (item.link) {
-    data->assign(item.linkTarget.begin(), item.linkTarget.end());
-    return true;
-  }
-  if (item.fromStdin) return ReadStandardInput(data);
-  return ReadWholeFile(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str(), data);
-}
-
 
 // The wide name of an item on disk (the narrow one widened when it has none).
 std::u16string DiskNameW(const PackItem& item) {
@@ -148,6 +157,15 @@ void TellFailure(PackProgress* progress, const char* what, const char* name, int
   Tell(progress, std::string(what) + " " + name + (reason[0] ? std::string(": ") + reason : std::string()));
 }
 
+// The entry's description of its packed data.
+void DescribeData(EntryInfo* info, const PackedData& packed, uint64_t unpackedSize) {
+  info->method = packed.method;
+  info->unpackVersion = packed.unpackVersion;
+  info->solid = packed.solid;
+  info->unpackedSize = unpackedSize;
+  info->salt = packed.hasSalt ? packed.salt : nullptr;
+}
+
 // Byte ranges of an existing archive that go into the new one unchanged.
 struct KeptRange {
   int64_t from, to;
@@ -204,13 +222,13 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
     why = "its headers are encrypted: add with -hp and its password (left as it is)";
   else if (flags < 0 || !old->TrySeek(0, SeekBegin) || !old->Recognize(true))
     why = "it exists and is not a Kiv archive (left as it is)";
-  else if (old->archiveStart != 0)
+  else if (old->ArchiveStart() != 0)
     why = "it is an installer (left as it is)";
-  else if (old->mainHeader.flags & ARCHIVE_VOLUME)
+  else if (old->MainHeader().flags & ARCHIVE_VOLUME)
     why = "it is a volume of a set (left as it is); adding needs a single-file archive";
-  else if (!old->encryptedHeaders && options.encryptHeaders && !options.password.empty())
+  else if (!old->EncryptedHeaders() && options.encryptHeaders && !options.password.empty())
     why = "its headers are not encrypted; -hp makes new archives only (left as it is)";
-  else if (old->encryptedHeaders && (old->mainHeader.encryptVersion >= 36) != (options.cryptVersion >= 36))
+  else if (old->EncryptedHeaders() && (old->MainHeader().encryptVersion >= 36) != (options.cryptVersion >= 36))
     why = "its headers are encrypted with another --crypt-version (left as it is)";
   if (why) {
     Tell(progress, refused + why);
@@ -224,25 +242,25 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   for (;;) {
     size_t size = old->ReadBlock();
     if (size == 0) break;
-    if (old->currentType == BlockEnd) {
+    if (old->CurrentType() == BlockEnd) {
       ended = true;
       break;
     }
-    if (old->currentType == BlockFile) {
-      keepingEntry = !ReplacedByItem(old->fileHeader, items);
-      if (old->fileHeader.flags & FILE_ENCRYPTED) encryptedData = true;
-      if (keepingEntry) kept->push_back({old->blockStart, old->blockEnd});
-    } else if (old->currentType == BlockService && keepingEntry &&
-               strcmp(old->serviceHeader.name, "CMT") != 0) {
-      kept->back().to = old->blockEnd;  // the entry's own service data goes with it
+    if (old->CurrentType() == BlockFile) {
+      keepingEntry = !ReplacedByItem(old->FileHeader(), items);
+      if (old->FileHeader().flags & FILE_ENCRYPTED) encryptedData = true;
+      if (keepingEntry) kept->push_back({old->BlockStartOffset(), old->BlockEndOffset()});
+    } else if (old->CurrentType() == BlockService && keepingEntry &&
+               strcmp(old->ServiceHeader().name, "CMT") != 0) {
+      kept->back().to = old->BlockEndOffset();  // the entry's own service data goes with it
     }
     old->SkipBlock();
   }
-  if (!ended || old->headerDamaged) {
+  if (!ended || old->HeaderDamaged()) {
     Tell(progress, refused + "the existing archive is damaged (left as it is)");
     return ExitBadChecksum;
   }
-  if (old->isSolid) {
+  if (old->IsSolid()) {
     if (encryptedData && options.password.empty()) {
       Tell(progress, refused + "it is solid and encrypted: add with -p and its password (left as it is)");
       return ExitCreateFailed;
@@ -265,30 +283,29 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
                 ArchiveWriter* writer, Packer* packer, bool* firstData, PackProgress* progress) {
   std::string refused = "Cannot create " + archiveName + ": ";
   PackedStream stream;
-  std::unique_ptr<LzDecoder> decoder(new (std::nothrow) LzDecoder(stream));
+  std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(stream);
   if (!decoder) {
     Tell(progress, "Not enough memory");
     return ExitOutOfMemory;
   }
-  decoder->AllocateWindow();
   std::vector<uint8_t> data;
   bool keepingEntry = false;
   for (;;) {
     size_t size = old->ReadBlock();
-    if (size == 0 || old->currentType == BlockEnd) break;
-    if (old->currentType == BlockService) {
+    if (size == 0 || old->CurrentType() == BlockEnd) break;
+    if (old->CurrentType() == BlockService) {
       // An entry's own service data goes with it; the comment is written by the caller.
-      if (keepingEntry && strcmp(old->serviceHeader.name, "CMT") != 0 &&
-          !writer->CopyBlocks(old, old->blockStart, old->blockEnd))
+      if (keepingEntry && strcmp(old->ServiceHeader().name, "CMT") != 0 &&
+          !writer->CopyBlocks(old, old->BlockStartOffset(), old->BlockEndOffset()))
         return WriteFailed(*writer, progress);
       old->SkipBlock();
       continue;
     }
-    if (old->currentType != BlockFile) {
+    if (old->CurrentType() != BlockFile) {
       old->SkipBlock();
       continue;
     }
-    const EntryHeader& h = old->fileHeader;
+    const EntryHeader& h = old->FileHeader();
     keepingEntry = !ReplacedByItem(h, items);
     std::string shown = ShownStoredName(h);
     if (h.flags & (FILE_CONTINUED_FROM_PREVIOUS | FILE_CONTINUES_IN_NEXT)) {
@@ -296,8 +313,8 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       return ExitCreateFailed;
     }
     EntryInfo info;
-    info.keptHeader = old->fileHeaderBytes.data();
-    info.keptHeaderSize = old->fileHeaderBytes.size();
+    info.keptHeader = old->FileHeaderBytes().data();
+    info.keptHeaderSize = old->FileHeaderBytes().size();
     if (h.IsFolder()) {
       info.folder = true;
       info.method = kMethodStored;
@@ -314,7 +331,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
     data.resize(size_t(h.unpackedSize));
     stream.ResetStream();
     stream.showProgress = false;
-    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->password, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
+    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->Password(), (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
                          h.unpackVersion >= 36);
     stream.packedLeft = int64_t(h.packedSize);
     stream.SetSourceAndTarget(old, nullptr);
@@ -328,8 +345,10 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
         left -= int64_t(take);
       }
     } else {
-      decoder->expectedSize = int64_t(h.unpackedSize);
-      decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+      if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize))) {
+        Tell(progress, "Not enough memory");
+        return ExitOutOfMemory;
+      }
     }
     if (stream.unpackedWritten != int64_t(h.unpackedSize) || ~stream.unpackedCrc != h.dataCrc) {
       Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
@@ -344,19 +363,223 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       return ExitOutOfMemory;
     }
     *firstData = false;
-    info.method = packed.method;
-    info.unpackVersion = packed.unpackVersion;
-    info.solid = packed.solid;
-    info.unpackedSize = data.size();
-    info.salt = packed.hasSalt ? packed.salt : nullptr;
+    DescribeData(&info, packed, data.size());
     if (!writer->BeginEntry(info) || !writer->WritePacked(packed.bytes.data(), packed.bytes.size()) ||
         !writer->EndEntry(h.dataCrc, data.size()))
       return WriteFailed(*writer, progress);
   }
-  if (old->headerDamaged || old->currentType != BlockEnd) {
+  if (old->HeaderDamaged() || old->CurrentType() != BlockEnd) {
     Tell(progress, refused + "the existing archive is damaged (left as it is)");
     return ExitBadChecksum;
   }
+  return ExitOk;
+}
+
+// Files larger than PackOptions::readBuffer are fed to the packer in pieces of this size (the
+// packed data is written out after each).
+constexpr size_t kFeedPiece = size_t(1) << 20;
+
+// A file that changed size between the listing and the reading is packed as read, and said so.
+void TellChanged(PackProgress* progress, const PackItem& item, uint64_t listed, uint64_t read) {
+  char text[200];
+  snprintf(text, sizeof(text), ": changed while being read (%llu bytes listed, %llu%s read); "
+           "the archive holds the bytes read", (unsigned long long)listed, (unsigned long long)read,
+           read > listed ? " or more" : "");
+  Tell(progress, "Warning: " + item.path + text);
+}
+
+void TellReadFailure(PackProgress* progress, const PackItem& item, uint64_t read, int error) {
+  char reason[256], text[400];
+  SysErrorText(error, reason, sizeof(reason));
+  snprintf(text, sizeof(text), "%s%s; the archive holds its first %llu bytes", reason[0] ? ": " : "", reason,
+           (unsigned long long)read);
+  Tell(progress, "Cannot read " + item.path + text);
+}
+
+struct StreamResult {
+  uint64_t total = 0;   // bytes read and packed
+  uint32_t crc = 0;     // their complemented CRC32
+  uint64_t packed = 0;  // packed bytes (before encryption's padding)
+  uint8_t method = 0;
+  bool readFailed = false;
+  int readError = 0;
+};
+
+// Packs a file larger than the buffer as the current entry, up to (not including) EndEntry.
+// buffer holds the first `have` bytes; the method and filter are chosen on them. The header
+// goes out with the listed size (standard input: one wide enough for anything) and EndEntry
+// completes it with the size read and the checksum.
+int StreamData(ArchiveWriter& writer, Packer& packer, InputFile& input, std::vector<uint8_t>* buffer, size_t have,
+               uint64_t listed, EntryInfo info, bool continuing, bool store, PackProgress* progress,
+               StreamResult* result) {
+  PackedData head;
+  if (!packer.BeginStream(buffer->data(), have, listed, continuing, true, store, &head)) {
+    Tell(progress, "Not enough memory");
+    return ExitOutOfMemory;
+  }
+  DescribeData(&info, head, listed);
+  result->method = head.method;
+  if (!writer.BeginEntry(info)) return WriteFailed(writer, progress);
+  std::vector<uint8_t> out;
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t pos = 0;   // file offset of buffer[0]
+  size_t fed = 0;     // bytes of the buffer already fed
+  bool ended = have >= listed;
+  for (;;) {
+    while (fed < have) {
+      uint64_t at = pos + fed;
+      uint64_t cut = packer.PieceEnd(at, at + std::min(kFeedPiece, have - fed));
+      if (cut > pos + have) {
+        if (!ended) break;  // a filter block reaching past the buffer: read on first
+        cut = pos + have;
+      }
+      size_t piece = size_t(cut - at);
+      crc = Crc32Update(crc, buffer->data() + fed, piece);
+      bool ok = packer.FeedStream(buffer->data() + fed, piece, &out);
+      if (!writer.WritePacked(out.data(), out.size())) return WriteFailed(writer, progress);
+      out.clear();
+      if (!ok) {
+        Tell(progress, "Not enough memory");
+        return ExitOutOfMemory;
+      }
+      fed += piece;
+      if (progress) progress->OnBytes(piece);
+    }
+    if (ended) break;
+    // Keep what was not fed, fill the rest of the buffer.
+    memmove(buffer->data(), buffer->data() + fed, have - fed);
+    pos += fed;
+    have -= fed;
+    fed = 0;
+    uint64_t left = listed - pos - have;
+    size_t want = size_t(std::min<uint64_t>(buffer->size() - have, left));
+    int64_t n = input.Read(buffer->data() + have, want);
+    if (n < 0) {
+      result->readError = SysLastError();
+      result->readFailed = true;
+      n = 0;
+    }
+    have += size_t(n);
+    ended = size_t(n) < want || left == uint64_t(n);
+  }
+  bool ok = packer.EndStream(&out);
+  if (!writer.WritePacked(out.data(), out.size())) return WriteFailed(writer, progress);
+  if (!ok) {
+    Tell(progress, "Not enough memory");
+    return ExitOutOfMemory;
+  }
+  result->total = pos + have;
+  result->crc = ~crc;
+  result->packed = packer.StreamPacked();
+  return ExitOk;
+}
+
+// Packs one file's data as an entry (info holds everything but the data's description). Returns
+// ExitOk to go on (with *code set to ExitWarning when the file was left out or changed), or the
+// code that ends the run.
+int PackFileData(ArchiveWriter& writer, Packer& packer, const PackItem& item, EntryInfo info, const PackOptions& options,
+                 bool* firstData, std::vector<uint8_t>* buffer, PackProgress* progress, int* code) {
+  const size_t wholeLimit = std::max(options.readBuffer, kFeedPiece);
+  InputFile input;
+  uint64_t listed = item.fromStdin ? UINT64_MAX : item.link ? item.linkTarget.size() : item.size;
+  size_t have = 0;
+  bool readFailed = false;
+  int readError = 0;
+  if (item.link) {
+    buffer->assign(item.linkTarget.begin(), item.linkTarget.end());
+    have = buffer->size();
+  } else {
+    if (!input.Open(item)) {
+      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
+      *code = ExitWarning;
+      return ExitOk;
+    }
+    size_t want = size_t(listed < wholeLimit + 1 ? listed : wholeLimit + 1);
+    buffer->resize(want);
+    int64_t n = input.Read(buffer->data(), want);
+    if (n < 0) {
+      readError = SysLastError();
+      readFailed = true;
+      n = 0;
+    }
+    have = size_t(n);
+  }
+  // Whether the listed size held: a file is read up to it, and one byte more tells it grew.
+  auto checkSize = [&](uint64_t read) {
+    if (readFailed) {
+      TellReadFailure(progress, item, read, readError);
+      *code = ExitWarning;
+      return;
+    }
+    if (item.link || item.fromStdin) return;
+    uint8_t more;
+    if (read < listed || (read == listed && input.Read(&more, 1) > 0)) {
+      TellChanged(progress, item, listed, read == listed ? read + 1 : read);
+      *code = ExitWarning;
+    }
+  };
+  if (have <= wholeLimit) {
+    checkSize(have);
+    PackedData packed;
+    if (!packer.Pack(buffer->data(), have, !*firstData, &packed)) {
+      Tell(progress, "Not enough memory");
+      return ExitOutOfMemory;
+    }
+    *firstData = false;
+    DescribeData(&info, packed, have);
+    uint32_t crc = Crc32Of(buffer->data(), have);
+    if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
+        !writer.EndEntry(crc, have) || !WriteServiceBlocks(writer, packer, item, options))
+      return WriteFailed(writer, progress);
+    if (progress) {
+      progress->OnBytes(have);
+      progress->OnItemDone(item, packed.bytes.size());
+    }
+    return ExitOk;
+  }
+
+  // Larger than the buffer: packed piece by piece.
+  StreamResult result;
+  int failed = StreamData(writer, packer, input, buffer, have, listed, info, !*firstData, false, progress, &result);
+  if (failed != ExitOk) return failed;
+  *firstData = false;
+  readFailed = result.readFailed;
+  readError = result.readError;
+  // Data that does not shrink is stored instead, as for smaller files (outside a solid stream,
+  // and where the entry can still be taken back: in its first volume, from a file that can be
+  // read again).
+  if (!options.solid && result.method != kMethodStored && result.packed >= result.total && !item.fromStdin &&
+      !readFailed && writer.RestartEntry()) {
+    InputFile again;
+    int64_t n = -1;
+    if (again.Open(item)) {
+      size_t want = size_t(std::min<uint64_t>(result.total, wholeLimit + 1));
+      buffer->resize(want);
+      n = again.Read(buffer->data(), want);
+    }
+    if (n < 0) {
+      // (gone meanwhile: nothing of it is left in the archive)
+      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
+      *code = ExitWarning;
+      return ExitOk;
+    }
+    StreamResult stored;
+    failed = StreamData(writer, packer, again, buffer, size_t(n), result.total, info, true, true, nullptr, &stored);
+    if (failed != ExitOk) return failed;
+    if (stored.total != result.total || stored.crc != result.crc) {
+      TellChanged(progress, item, result.total, stored.total);
+      *code = ExitWarning;
+    }
+    result = stored;
+    readFailed = result.readFailed;
+    readError = result.readError;
+    checkSize(result.total);
+  } else {
+    checkSize(result.total);
+  }
+  if (!writer.EndEntry(result.crc, result.total) || !WriteServiceBlocks(writer, packer, item, options))
+    return WriteFailed(writer, progress);
+  if (progress) progress->OnItemDone(item, result.packed);
   return ExitOk;
 }
 
@@ -384,10 +607,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       return code;
     }
   }
-  bool repack = adding && old.isSolid;
+  bool repack = adding && old.IsSolid();
   if (!repack) SecureWipe(oldPassword, sizeof(oldPassword));
   ArchiveWriterOptions writerOptions;
-  writerOptions.solid = (options.solid && options.level > 0) || (adding && old.isSolid);
+  writerOptions.solid = (options.solid && options.level > 0) || (adding && old.IsSolid());
   writerOptions.volumeDigits = options.volumeDigits;
   writerOptions.volumeSize = options.volumeSize;
   writerOptions.oldVolumeNames = options.oldVolumeNames;
@@ -441,27 +664,8 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       if (progress) progress->OnItemDone(item, 0);
       continue;
     }
-    if (!ReadWholeFile(item, &data)) {
-      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
-      code = ExitWarning;
-      continue;
-    }
-    PackedData packed;
-    if (!packer.Pack(data.data(), data.size(), !firstData, &packed)) {
-      if (progress) progress->OnError("Not enough memory");
-      return ExitOutOfMemory;
-    }
-    firstData = false;
-    info.method = packed.method;
-    info.unpackVersion = packed.unpackVersion;
-    info.solid = packed.solid;
-    info.unpackedSize = data.size();
-    info.salt = packed.hasSalt ? packed.salt : nullptr;
-    uint32_t crc = Crc32Of(data.data(), data.size());
-    if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
-        !writer.EndEntry(crc, data.size()) || !WriteServiceBlocks(writer, packer, item, options))
-      return WriteFailed(writer, progress);
-    if (progress) progress->OnItemDone(item, packed.bytes.size());
+    int failed = PackFileData(writer, packer, item, info, options, &firstData, &data, progress, &code);
+    if (failed != ExitOk) return failed;
   }
   if (!writer.Finish()) {
     TellFailure(progress, "Cannot create", writer.TargetName(), SysLastError());

@@ -25,6 +25,10 @@ struct PackOptions {
   InputOptions inputs;            // links, exclusions (kiv a, kiv sfx)
   std::string stdinName;          // kiv a: one entry of this name read from standard input
   int volumeDigits = 1;           // digits of the numbers in name.part1.kiv
+  // Files up to this size are read whole and packed in one go; larger ones (and standard input
+  // beyond it) are read into a buffer of this size and packed piece by piece, so that memory
+  // stays the same for any file size (at least 1 MB).
+  size_t readBuffer = size_t(16) << 20;
 };
 
 class PackProgress {
@@ -32,6 +36,8 @@ class PackProgress {
   virtual ~PackProgress() = default;
   virtual void OnItem(const PackItem& item) {}
   virtual void OnItemDone(const PackItem& item, uint64_t packedSize) {}
+  // count more bytes of the inputs' data were read and packed.
+  virtual void OnBytes(uint64_t count) {}
   virtual void OnError(const char* text) {}
 };
 

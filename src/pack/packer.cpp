@@ -8,6 +8,7 @@
 #include "encode/lz_filtered_file.h"
 #include "encode/mixed_stream.h"
 #include "encode/ppm_encoder.h"
+#include "decode/lz_format.h"
 #include "sys/random.h"
 
 namespace {
@@ -56,6 +57,15 @@ struct Packer::State {
   CipherContext cipher;
   uint8_t salt[8] = {};
   bool saltReady = false;
+  // The file being streamed: how it is packed, what the coder made and not yet handed out.
+  enum class Streamed { Stored, Lz, Ppm, PpmInStream } streamed = Streamed::Stored;
+  bool streamEncrypted = false;
+  bool streamFiltered = false;
+  FilteredPieces pieces;
+  std::vector<uint8_t> pending;
+  std::vector<LzFilterBlock> blocks;
+  uint64_t streamPacked = 0;  // bytes the coder made and handed out, without padding
+  uint64_t streamFed = 0;
 };
 
 Packer::Packer(const PackOptions& packOptions) : options(packOptions), state(new State) {}
@@ -173,18 +183,24 @@ bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
   return Encrypt(out);
 }
 
+// One salt for the archive, so that the reader derives the key once. Outside a solid stream with
+// hidden headers each file keeps its own: equal files would show as equal data there.
+bool Packer::NextSalt(uint8_t* salt) {
+  State& s = *state;
+  bool ownSalt = !options.solid && options.encryptHeaders;
+  if (ownSalt || !s.saltReady) {
+    if (!SystemRandom(s.salt, sizeof(s.salt))) return false;
+    s.saltReady = true;
+  }
+  memcpy(salt, s.salt, sizeof(s.salt));
+  return true;
+}
+
 bool Packer::Encrypt(PackedData* out) {
   State& s = *state;
   if (!options.password.empty()) {
-    // One salt for the archive, so that the reader derives the key once. Outside a solid stream
-    // with hidden headers each file keeps its own: equal files would show as equal data there.
     // The data is padded to whole cipher blocks.
-    bool ownSalt = !options.solid && options.encryptHeaders;
-    if (ownSalt || !s.saltReady) {
-      if (!SystemRandom(s.salt, sizeof(s.salt))) return false;
-      s.saltReady = true;
-    }
-    memcpy(out->salt, s.salt, sizeof(out->salt));
+    if (!NextSalt(out->salt)) return false;
     out->hasSalt = true;
     out->unpackVersion = uint8_t(options.cryptVersion);
     size_t padded = (out->bytes.size() + 15) & ~size_t(15);
@@ -194,4 +210,128 @@ bool Packer::Encrypt(PackedData* out) {
     s.cipher.Wipe();
   }
   return true;
+}
+
+bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t fileSize, bool continuing,
+                         bool encrypt, bool store, PackedData* head) {
+  State& s = *state;
+  head->bytes.clear();
+  head->solid = false;
+  head->hasSalt = false;
+  head->unpackVersion = 29;
+  head->method = 0x30;
+  s.pending.clear();
+  s.blocks.clear();
+  s.streamPacked = 0;
+  s.streamFed = 0;
+  s.streamFiltered = false;
+  s.streamed = State::Streamed::Stored;
+  if (options.level > 0 && !store) {
+    if (!s.lzReady) {
+      if (!s.lz.Init(options.level)) return false;
+      s.lzReady = true;
+    }
+    head->method = uint8_t(0x30 + options.level);
+    bool solid = options.solid && continuing;
+    bool ppm = options.solid ? SolidUsesPpm(sample, sampleSize, solid) : UsePpm(sample, sampleSize);
+    head->solid = solid;
+    s.lastPpm = ppm;
+    if (ppm && options.solid) {
+      // As EncodePpmFileInStream (mixed_stream.h), a piece at a time.
+      s.streamed = State::Streamed::PpmInStream;
+      if (!solid) s.ppmInStream = false;
+      s.lz.BeginFile(solid);
+      if (solid) s.lz.LeaveTables(&s.pending);
+      else s.ppm.ResetStream();
+      s.ppm.SetOutput(&s.pending);
+      s.ppm.SetMaxCopyLength(kLzMaxCopy);
+      if (!s.ppm.BeginBlock(PpmOptions(options, !s.ppmInStream))) return false;
+      s.ppmInStream = true;
+    } else if (ppm) {
+      s.streamed = State::Streamed::Ppm;
+      if (!solid) s.ppm.ResetStream();
+      s.ppm.SetOutput(&s.pending);
+      if (!s.ppm.BeginBlock(PpmOptions(options, !solid))) return false;
+    } else {
+      s.streamed = State::Streamed::Lz;
+      // The filter is chosen on the first piece; it holds far more than the chooser looks at.
+      if (options.filters) s.streamFiltered = s.pieces.Init(ChooseFilter(sample, sampleSize, fileSize), fileSize);
+      s.lz.BeginFile(solid);
+      if (!s.lz.StartFile(&s.pending)) return false;
+    }
+  }
+  s.streamEncrypted = encrypt && !options.password.empty();
+  if (s.streamEncrypted) {
+    if (!NextSalt(head->salt)) return false;
+    head->hasSalt = true;
+    head->unpackVersion = uint8_t(options.cryptVersion);
+    s.cipher.PrepareKey(options.password.c_str(), head->salt, options.cryptVersion >= 36, false);
+  }
+  return true;
+}
+
+uint64_t Packer::PieceEnd(uint64_t pos, uint64_t wanted) const {
+  return state->streamFiltered ? state->pieces.PieceEnd(pos, wanted) : wanted;
+}
+
+uint64_t Packer::StreamPacked() const { return state->streamPacked + state->pending.size(); }
+
+void Packer::DrainStream(std::vector<uint8_t>* out, bool end) {
+  State& s = *state;
+  size_t ready = end || !s.streamEncrypted ? s.pending.size() : s.pending.size() & ~size_t(15);
+  s.streamPacked += ready;
+  if (s.streamEncrypted) {
+    if (end) {
+      s.pending.resize((ready + 15) & ~size_t(15), 0);
+      ready = s.pending.size();
+    }
+    s.cipher.EncryptInPlace(s.pending.data(), ready);
+  }
+  out->insert(out->end(), s.pending.begin(), s.pending.begin() + ptrdiff_t(ready));
+  s.pending.erase(s.pending.begin(), s.pending.begin() + ptrdiff_t(ready));
+}
+
+bool Packer::FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+  State& s = *state;
+  bool ok = true;
+  switch (s.streamed) {
+    case State::Streamed::Stored:
+      s.pending.insert(s.pending.end(), data, data + size);
+      break;
+    case State::Streamed::Ppm:
+      ok = s.ppm.EncodeBytes(data, size);
+      break;
+    case State::Streamed::PpmInStream:
+      // The bytes join the LZ history, as the decoder's window holds them; the next piece
+      // continues it.
+      ok = s.ppm.EncodeBytes(data, size);
+      s.lz.AddUncodedFile(data, size);
+      s.lz.BeginFile(true);
+      break;
+    case State::Streamed::Lz:
+      s.blocks.clear();
+      if (s.streamFiltered) s.pieces.Transform(data, size, s.streamFed, &s.blocks);
+      ok = s.lz.FeedFile(data, size, s.blocks.data(), s.blocks.size());
+      break;
+  }
+  s.streamFed += size;
+  DrainStream(out, false);
+  return ok;
+}
+
+bool Packer::EndStream(std::vector<uint8_t>* out) {
+  State& s = *state;
+  bool ok = true;
+  if (s.streamed == State::Streamed::Ppm) {
+    ok = s.ppm.EndFile();
+  } else if (s.streamed == State::Streamed::PpmInStream) {
+    ok = s.ppm.EndFile();
+    s.ppm.SetMaxCopyLength(LzFormat::MaxPpmMatchLength);
+  } else if (s.streamed == State::Streamed::Lz) {
+    ok = s.lz.FinishFile();
+  }
+  DrainStream(out, true);
+  if (s.streamEncrypted) s.cipher.Wipe();
+  s.streamEncrypted = false;
+  return ok;
 }

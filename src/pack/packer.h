@@ -28,10 +28,29 @@ class Packer {
   // Stores bytes unpacked (service data), encrypted like the files when there is a password.
   bool PackStored(const uint8_t* data, size_t size, PackedData* out);
 
+  // A file too large to hold, packed piece by piece with the same choices Pack makes (the
+  // method and filter are decided on the first piece, `sample`, which is then fed like the
+  // rest). BeginStream fills in everything of *head but its bytes; FeedStream and EndStream
+  // append packed (and encrypted) bytes to *out, which the caller writes out and clears.
+  // Pieces must end where PieceEnd says (filter blocks are not cut). store: keep the data as
+  // it is (method 0x30) whatever the level.
+  bool BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t fileSize, bool continuing,
+                   bool encrypt, bool store, PackedData* head);
+  uint64_t PieceEnd(uint64_t pos, uint64_t wanted) const;
+  // Feeds the next piece; its bytes may be changed (filters work in place).
+  bool FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out);
+  bool EndStream(std::vector<uint8_t>* out);
+  // Packed bytes of the streamed file so far, before encryption's padding.
+  uint64_t StreamPacked() const;
+
  private:
   bool UsePpm(const uint8_t* data, size_t size);
   bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing);
   bool Encrypt(PackedData* out);
+  // The salt for the next encrypted file (one per archive, or per file where it must be).
+  bool NextSalt(uint8_t* salt);
+  // Moves what the encoder made to *out, encrypting whole cipher blocks (all, padded, at the end).
+  void DrainStream(std::vector<uint8_t>* out, bool end);
   bool EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
                 std::vector<uint8_t>* out);
   struct State;

@@ -38,7 +38,7 @@ TEST(ArchiveReader, FindsMarkerAfterPrefixWithinSearchWindow) {
     Bytes prefix(c.prefix, 0x90);
     ReaderRun run(Concat({prefix, Marker(), MainHeader(), EndBlock()}));
     EXPECT_EQ(run.opened, c.found) << c.prefix;
-    if (c.found) EXPECT_EQ(run.reader.archiveStart, c.prefix);
+    if (c.found) EXPECT_EQ(run.reader.ArchiveStart(), c.prefix);
     else EXPECT_TRUE(run.ui.HasError("The archive is either in unknown format or damaged"));
   }
 }
@@ -68,8 +68,8 @@ TEST(ArchiveReader, BlockRulesTable) {
     ReaderRun run(Archive({unknownWithData, {9, 9, 9}, FileHeader(0, f), data, EndBlock()}));
     ASSERT_TRUE(run.opened);
     EXPECT_GT(run.reader.FindBlock(0x74), 0u);
-    EXPECT_STREQ(run.reader.fileHeader.name, "a");
-    EXPECT_EQ(run.reader.blockEnd - run.reader.blockStart, int64_t(run.reader.lastHeader.size) + 3);
+    EXPECT_STREQ(run.reader.FileHeader().name, "a");
+    EXPECT_EQ(run.reader.BlockEndOffset() - run.reader.BlockStartOffset(), int64_t(run.reader.LastHeader().size) + 3);
   }
   // Without the flag only the header is skipped.
   {
@@ -102,7 +102,7 @@ TEST(ArchiveReader, DamagedHeadersGiveDocumentedMessagesAndCodes) {
     ASSERT_TRUE(run.opened) << c.what;
     size_t size = run.reader.ReadBlock();
     EXPECT_EQ(size != 0, c.returned) << c.what;
-    EXPECT_TRUE(run.reader.headerDamaged) << c.what;
+    EXPECT_TRUE(run.reader.HeaderDamaged()) << c.what;
     EXPECT_TRUE(run.ui.HasError(c.message)) << c.what << ": " << run.ui.AllErrors();
     EXPECT_EQ(Errors().Code(), c.code) << c.what;
   }
@@ -153,25 +153,25 @@ TEST(ArchiveReader, FieldRules) {
   ASSERT_TRUE(run.opened);
   ArchiveReader& r = run.reader;
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_EQ(r.fileHeader.unpackedSize, 0x7FFFFFFFull << 32);
+  EXPECT_EQ(r.FileHeader().unpackedSize, 0x7FFFFFFFull << 32);
   r.SkipBlock();
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_EQ(r.fileHeader.flags & 0xE0, 0xE0);
+  EXPECT_EQ(r.FileHeader().flags & 0xE0, 0xE0);
   r.SkipBlock();
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_EQ(r.fileHeader.attributes, 0x20u);
+  EXPECT_EQ(r.FileHeader().attributes, 0x20u);
   r.SkipBlock();
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_STREQ(r.fileHeader.name, "d\\e\\f");
+  EXPECT_STREQ(r.FileHeader().name, "d\\e\\f");
   r.SkipBlock();
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_EQ(strlen(r.fileHeader.name), 1023u);
+  EXPECT_EQ(strlen(r.FileHeader().name), 1023u);
   r.SkipBlock();
   ASSERT_GT(r.ReadBlock(), 0u);
-  EXPECT_EQ(r.fileHeader.wideName[0], u'A');
-  EXPECT_EQ(r.fileHeader.wideName[1], u'\u00E9');
-  EXPECT_EQ(r.fileHeader.wideName[2], u'B');
-  EXPECT_EQ(r.fileHeader.wideName[3], 0);
+  EXPECT_EQ(r.FileHeader().wideName[0], u'A');
+  EXPECT_EQ(r.FileHeader().wideName[1], u'\u00E9');
+  EXPECT_EQ(r.FileHeader().wideName[2], u'B');
+  EXPECT_EQ(r.FileHeader().wideName[3], 0);
   EXPECT_TRUE(run.ui.errors.empty()) << run.ui.AllErrors();
 }
 
@@ -192,13 +192,13 @@ TEST(ArchiveReader, ExtendedTimesWithFractions) {
   ReaderRun run(Archive({FileHeader(0x1000, f), EndBlock()}));
   ASSERT_TRUE(run.opened);
   ASSERT_GT(run.reader.ReadBlock(), 0u);
-  const EntryHeader& h = run.reader.fileHeader;
+  const EntryHeader& h = run.reader.FileHeader();
   EXPECT_EQ(h.modificationTime.year, 2020);
   EXPECT_EQ(h.modificationTime.second, 21);
   EXPECT_EQ(h.modificationTime.ticks, 0x123400);
   EXPECT_EQ(h.creationTime.ticks, 0x030201);
   EXPECT_FALSE(h.accessTime.IsSet());
-  EXPECT_FALSE(run.reader.headerDamaged);
+  EXPECT_FALSE(run.reader.HeaderDamaged());
 }
 
 TEST(PackedUnicodeName, DecodesEveryFlagFormAndCapsAt1023) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "lz_stream_builder.h"
 
 using lztest::LzStreamBuilder;
@@ -10,18 +10,17 @@ namespace {
 
 // One decoder over a memory stream; each File() call decodes one file from new packed bytes.
 struct Session {
-  Session() : dec(io) { dec.AllocateWindow(); }
+  Session() : dec(io) { dec.Allocate(); }
   const std::vector<uint8_t>& File(const std::vector<uint8_t>& packed, bool solid = false,
                                    int64_t expected = 1 << 30, int version = 29) {
     io.packed = packed;
     io.readPos = 0;
     io.out.clear();
-    dec.expectedSize = expected;
-    dec.Decode(version, solid);
+    dec.Decode(version, solid, expected);
     return io.out;
   }
   MemoryIo io;
-  LzDecoder dec;
+  LzDecoderInternals dec;
 };
 
 // 256 distinct literals, then copies of them at distance 256 up to `size` bytes in all.
@@ -215,7 +214,7 @@ TEST(LzDecoder, RefillKeepsOrMovesTheUnreadBytes) {
   std::vector<uint8_t> data(70000);
   for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7 + i / 256);
   MemoryIo io(std::vector<uint8_t>(data.begin(), data.begin() + 1000));
-  LzDecoder dec(io);
+  LzDecoderInternals dec(io);
   ASSERT_TRUE(dec.RefillInput());  // asks for 32768, the stream has 1000
   EXPECT_EQ(dec.inputEnd, 1000);
   EXPECT_TRUE(dec.RefillInput());  // no more data is not a failure
@@ -230,7 +229,7 @@ TEST(LzDecoder, RefillKeepsOrMovesTheUnreadBytes) {
 
   // Now a full buffer read past the middle: the unread bytes move to the front.
   MemoryIo io2(data);
-  LzDecoder dec2(io2);
+  LzDecoderInternals dec2(io2);
   ASSERT_TRUE(dec2.RefillInput());
   EXPECT_EQ(dec2.inputEnd, 32768);
   dec2.input.position = 20000;

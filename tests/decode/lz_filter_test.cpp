@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "encode/filter_programs.h"
 #include "encode/vm_assembler.h"
 #include "lz_stream_builder.h"
@@ -107,18 +107,17 @@ uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
 }
 
 struct Session {
-  Session() : dec(io) { dec.AllocateWindow(); }
+  Session() : dec(io) { dec.Allocate(); }
   std::vector<uint8_t> File(const std::vector<uint8_t>& packed, bool solid = false,
                             int64_t expected = 1 << 30) {
     io.packed = packed;
     io.readPos = 0;
     io.out.clear();
-    dec.expectedSize = expected;
-    dec.Decode(29, solid);
+    dec.Decode(29, solid, expected);
     return io.out;
   }
   MemoryIo io;
-  LzDecoder dec;
+  LzDecoderInternals dec;
 };
 
 std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {

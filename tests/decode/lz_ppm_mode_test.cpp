@@ -2,7 +2,7 @@
 // between PPM and LZ blocks. The PPM model itself is tested on its own.
 #include <gtest/gtest.h>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "encode/filter_programs.h"
 #include "encode/ppm_encoder.h"
 #include "lz_stream_builder.h"
@@ -22,10 +22,9 @@ PpmBlockOptions SmallModel() {
 std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, int64_t expected = 1 << 30) {
   MemoryIo io(packed);
   io.packed.insert(io.packed.end(), 64, 0);
-  LzDecoder dec(io);
-  dec.AllocateWindow();
-  dec.expectedSize = expected;
-  dec.Decode(29, false);
+  LzDecoderInternals dec(io);
+  dec.Allocate();
+  dec.Decode(29, false, expected);
   return io.out;
 }
 

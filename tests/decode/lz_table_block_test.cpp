@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "lz_stream_builder.h"
 
 namespace {
@@ -9,11 +9,11 @@ namespace {
 struct TableBlockRun {
   explicit TableBlockRun(const lztest::Bits& bits, size_t padding = 40) : io(bits.bytes), dec(io) {
     io.packed.insert(io.packed.end(), padding, 0);
-    dec.AllocateWindow();
+    dec.Allocate();
     dec.RefillInput();
   }
   lztest::MemoryIo io;
-  LzDecoder dec;
+  LzDecoderInternals dec;
 };
 
 // Header bits, the 20 code-length lengths as given, then the coded lengths.

@@ -134,8 +134,8 @@ TEST(LzTableBlock, DecoderReadsAbsoluteAndDeltaBlocks) {
 
   MemoryIo io;
   io.packed = bytes;
-  LzDecoder decoder(io);
-  decoder.AllocateWindow();
+  LzDecoderInternals decoder(io);
+  decoder.Allocate();
   ASSERT_TRUE(decoder.RefillInput());
   ASSERT_TRUE(decoder.ReadTableBlock());
   EXPECT_EQ(memcmp(decoder.previousLengths, first, TableLengthsTotal), 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "decode/unpack_io.h"
 
 namespace lzenc_test {
@@ -34,22 +34,21 @@ class MemoryIo : public UnpackIo {
 // One decoder for a run of files, as the extraction engine keeps it.
 class DecodeSession {
  public:
-  DecodeSession() : decoder_(io_) { decoder_.AllocateWindow(); }
+  DecodeSession() : decoder_(io_) { decoder_.Allocate(); }
   std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, size_t size, bool solid) {
     io_.packed = packed;
     io_.readPos = 0;
     io_.readCalls = 0;
     io_.unpacked.clear();
-    decoder_.expectedSize = static_cast<int64_t>(size);
-    decoder_.Decode(29, solid);
+    decoder_.Decode(29, solid, static_cast<int64_t>(size));
     return io_.unpacked;
   }
-  LzDecoder& decoder() { return decoder_; }
+  LzDecoderInternals& decoder() { return decoder_; }
   int ReadCalls() const { return io_.readCalls; }  // of the last Decode
 
  private:
   MemoryIo io_;
-  LzDecoder decoder_;
+  LzDecoderInternals decoder_;
 };
 
 enum class DataKind { Random, Repetitive, Text, Binary };

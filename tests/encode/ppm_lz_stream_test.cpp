@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "decode/lz_decoder.h"
+#include "decode/lz_decoder_internal.h"
 #include "decode/lz_stream_builder.h"
 #include "decode/ppm_decoder.h"
 #include "encode/filter_programs.h"
@@ -14,18 +14,17 @@
 namespace {
 
 struct Session {
-  Session() : dec(io) { dec.AllocateWindow(); }
+  Session() : dec(io) { dec.Allocate(); }
   std::vector<uint8_t> File(const std::vector<uint8_t>& packed, bool solid, int64_t expected) {
     io.packed = packed;
     io.packed.insert(io.packed.end(), 8, 0);
     io.readPos = 0;
     io.out.clear();
-    dec.expectedSize = expected;
-    dec.Decode(29, solid);
+    dec.Decode(29, solid, expected);
     return io.out;
   }
   lztest::MemoryIo io;
-  LzDecoder dec;
+  LzDecoderInternals dec;
 };
 
 PpmBlockOptions Options(int order, int memoryMb, int command = -1) {

@@ -62,15 +62,15 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
     return out;
   }
   PackedStream stream;
-  LzDecoder decoder(stream);
-  decoder.AllocateWindow();
+  std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(stream);
+  LzDecoder& decoder = *decoderMade;
   while (reader.ReadBlock() != 0) {
-    if (reader.currentType == BlockEnd) break;
-    if (reader.currentType != BlockFile) {
+    if (reader.CurrentType() == BlockEnd) break;
+    if (reader.CurrentType() != BlockFile) {
       reader.SkipBlock();
       continue;
     }
-    const EntryHeader& h = reader.fileHeader;
+    const EntryHeader& h = reader.FileHeader();
     Extracted e;
     e.name = h.wideName[0] ? std::u16string(h.wideName) : std::u16string(h.name, h.name + strlen(h.name));
     e.attributes = h.attributes;
@@ -90,8 +90,7 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
       if (h.method == kMethodStored) {
         CopyStored(stream, int64_t(h.unpackedSize), false);
       } else {
-        decoder.expectedSize = int64_t(h.unpackedSize);
-        decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0);
+        decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize));
       }
       if (~stream.unpackedCrc != h.dataCrc) *crcOk = false;
     }
@@ -242,8 +241,8 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
         out.insert(out.end(), data, data + size);
       }
     } io;
-    LzDecoder decoder(io);
-    decoder.AllocateWindow();
+    std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(io);
+    LzDecoder& decoder = *decoderMade;
     CipherContext cipher;
     for (size_t i = 0; i < files.size(); i++) {
       std::vector<uint8_t> bytes = packed[i].bytes;
@@ -254,12 +253,11 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
       io.in = &bytes;
       io.pos = 0;
       io.out.clear();
-      decoder.expectedSize = int64_t(files[i].size());
-      decoder.Decode(packed[i].unpackVersion, packed[i].solid);
+      decoder.Decode(packed[i].unpackVersion, packed[i].solid, int64_t(files[i].size()));
       EXPECT_TRUE(io.out == files[i]) << "file " << i << (crypt ? " encrypted" : "");
     }
-    EXPECT_GT(decoder.ppmBlocks, 1u);
-    EXPECT_GT(decoder.lzBlocks, 1u);
+    EXPECT_GT(decoder.Used().ppmBlocks, 1u);
+    EXPECT_GT(decoder.Used().lzBlocks, 1u);
   }
 }
 
@@ -309,4 +307,98 @@ TEST(PackRoundTrip, FilteredProgramAfterOtherFilesInSolidStream) {
   EXPECT_TRUE(crcOk) << ui.AllErrors();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[2].data, program);
+}
+
+// Files larger than the packer's read buffer (1 MB here) are read and packed piece by piece:
+// every method, filters, solid streams and encryption still read back bit-exact, and the files
+// around them are packed as before.
+TEST(PackRoundTrip, LargeFilesArePackedInPieces) {
+  std::vector<uint8_t> big = TextLike(1300000, 21);
+  std::vector<uint8_t> tail = Random(300000, 22);
+  big.insert(big.end(), tail.begin(), tail.end());
+  // An x86 program's look: the chooser picks the executable filter for the whole file.
+  std::vector<uint8_t> program = Random(1300000, 23);
+  for (size_t i = 0; i < program.size(); i += 7) program[i] = 0xE8;
+  memcpy(program.data(), "\x7F" "ELF\x01\x01\x01", 7);
+  program[18] = 3;
+  program[19] = 0;
+  std::vector<uint8_t> small = TextLike(3000, 24);
+  struct Case {
+    int level;
+    bool solid;
+    int crypt;
+    int ppmOrder;
+  } cases[] = {{0, false, 36, 0}, {1, false, 0, 0}, {3, true, 29, 0}, {3, false, 36, 6}, {2, true, 0, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " solid " << c.solid << " crypt " << c.crypt
+                                    << " ppm " << c.ppmOrder);
+    CaptureUi ui;
+    Errors().Reset();
+    TempDir dir;
+    ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
+    dir.Write("in/a.txt", small);
+    dir.Write("in/b.dat", big);
+    dir.Write("in/c.exe", program);
+    dir.Write("in/d.txt", small);
+    std::vector<PackItem> items;
+    std::string bad;
+    ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+    PackOptions options;
+    options.level = c.level;
+    options.solid = c.solid;
+    options.ppmOrder = c.ppmOrder;
+    options.readBuffer = 1u << 20;
+    if (c.crypt) {
+      options.password = "pw";
+      options.cryptVersion = c.crypt;
+    }
+    ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0) << ui.AllErrors();
+    bool crcOk = false;
+    std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), c.crypt ? "pw" : nullptr, &crcOk);
+    EXPECT_TRUE(crcOk) << ui.AllErrors();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_TRUE(got[1].data == small);
+    EXPECT_TRUE(got[2].data == big);
+    EXPECT_TRUE(got[3].data == program);
+    EXPECT_TRUE(got[4].data == small);
+    EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
+  }
+}
+
+// A file that grows or shrinks between the listing and the reading is packed as read (up to
+// its listed size), with a warning, whether it is read whole or in pieces.
+TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
+  for (size_t size : {size_t(5000), size_t(3) << 20}) {
+    for (long change : {-1000L, 1000L}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " change " << change);
+      CaptureUi ui;
+      Errors().Reset();
+      TempDir dir;
+      std::vector<uint8_t> data = TextLike(size, 31);
+      dir.Write("f.txt", data);
+      std::vector<PackItem> items;
+      std::string bad;
+      ASSERT_TRUE(CollectInputs({dir.File("f.txt")}, &items, &bad));
+      data = TextLike(size + change, 32);
+      dir.Write("f.txt", data);
+      std::vector<std::string> told;
+      struct Progress : PackProgress {
+        std::vector<std::string>* told;
+        void OnError(const char* text) override { told->push_back(text); }
+      } progress;
+      progress.told = &told;
+      PackOptions options;
+      options.level = 1;
+      options.readBuffer = 1u << 20;
+      EXPECT_EQ(RunPack(dir.File("t.kiv"), items, options, &progress), 1);
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("changed while being read"), std::string::npos) << told[0];
+      bool crcOk = false;
+      std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+      EXPECT_TRUE(crcOk);
+      ASSERT_EQ(got.size(), 1u);
+      data.resize(std::min(data.size(), size));
+      EXPECT_TRUE(got[0].data == data);
+    }
+  }
 }

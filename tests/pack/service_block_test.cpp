@@ -83,12 +83,12 @@ TEST(ServiceBlocks, ReadBackPlainAndEncrypted) {
     ArchiveReader reader(pw);
     ASSERT_TRUE(reader.Open(dir.File("a.kiv").c_str()));
     size_t seen = 0;
-    while (reader.ReadBlock() != 0 && reader.currentType != BlockEnd) {
-      if (reader.currentType == BlockService) {
+    while (reader.ReadBlock() != 0 && reader.CurrentType() != BlockEnd) {
+      if (reader.CurrentType() == BlockService) {
         ASSERT_LT(seen, services.size());
         const Service& want = services[seen++];
-        EXPECT_EQ(want.name, reader.serviceHeader.name);
-        const ByteBuffer& extra = reader.serviceHeader.serviceData;
+        EXPECT_EQ(want.name, reader.ServiceHeader().name);
+        const ByteBuffer& extra = reader.ServiceHeader().serviceData;
         std::u16string name;
         for (size_t i = 0; i + 1 < extra.size(); i += 2) name.push_back(char16_t(extra[i] | extra[i + 1] << 8));
         EXPECT_EQ(want.extra, name);

@@ -23,6 +23,9 @@ std::string ReadFile(const std::string& name) {
 TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   const std::string kiv = std::string(KIV_BINARY_DIR) + "/kiv";
   if (!std::ifstream(kiv).good()) GTEST_SKIP() << "kiv is not built";
+#ifdef KIV_EMULATED_TESTS
+  GTEST_SKIP() << "starts kiv through the shell, which cannot start the 32-bit build here";
+#endif
   const std::string dir = std::string(KIV_BINARY_DIR) + "/sfx_command_test";
   ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/payload/App'").c_str()), 0);
   const std::string module = "MZ" + std::string(5000, '\x90') + "module end";
@@ -64,6 +67,9 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
 TEST(SfxCommand, VolumesFollowTheInstallersName) {
   const std::string kiv = std::string(KIV_BINARY_DIR) + "/kiv";
   if (!std::ifstream(kiv).good()) GTEST_SKIP() << "kiv is not built";
+#ifdef KIV_EMULATED_TESTS
+  GTEST_SKIP() << "starts kiv through the shell, which cannot start the 32-bit build here";
+#endif
   const std::string dir = std::string(KIV_BINARY_DIR) + "/sfx_volume_test";
   ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/payload/App'").c_str()), 0);
   std::ofstream(dir + "/module.exe", std::ios::binary) << "MZ" + std::string(3000, '\x90');
