@@ -19,7 +19,9 @@ constexpr int kDefaultPpmOrder = 6;
 // smaller), and decodes about as fast.
 constexpr int kStrongPpmOrder = 16;
 constexpr int kDefaultPpmMemoryMb = 32;
-constexpr size_t kPpmMinGain = 10;  // percent
+// Every extraction pays for PPM's slower decoding (several times LZ's), so it must win clearly:
+// at 10% a code-heavy installer payload came out 2.5% smaller and 17 times slower to extract.
+constexpr size_t kPpmMinGain = 20;  // percent
 // Text files below this size take the method of the last trial in a solid stream.
 constexpr size_t kSmallTextFile = 16 * 1024;
 constexpr size_t kTinyFile = 512;
