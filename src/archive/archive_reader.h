@@ -58,7 +58,6 @@ class ArchiveReader : public DiskFile {
   const MainBlock& MainHeader() const { return mainHeader; }
   uint32_t ArchiveStart() const { return archiveStart; }  // offset of the marker in the file
   bool IsSolid() const { return isSolid; }
-  bool HasComment() const { return hasComment; }
   bool EncryptedHeaders() const { return encryptedHeaders; }
   bool HeaderDamaged() const { return headerDamaged; }
   // The password the archive is read with (the run's buffer, or the reader's own).

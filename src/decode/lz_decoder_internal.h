@@ -13,10 +13,6 @@ class LzDecoderInternals : public LzDecoder {
   using LzDecoder::Reset;
   using LzDecoder::RefillInput;
   using LzDecoder::ReadTableBlock;
-  using LzDecoder::CopyMatch;
-  using LzDecoder::OutputBytes;
-  using LzDecoder::ReadFilterRecord;
-  using LzDecoder::AddFilter;
   using LzDecoder::FlushWindow;
   using LzDecoder::ClearFilters;
 
@@ -28,18 +24,13 @@ class LzDecoderInternals : public LzDecoder {
   using LzDecoder::vm;
   using LzDecoder::filterPrograms;
   using LzDecoder::pendingFilters;
-  using LzDecoder::programInstructions;
   using LzDecoder::tablesValid;
-  using LzDecoder::literalTable;
   using LzDecoder::previousLengths;
   using LzDecoder::previousMatchLength;
   using LzDecoder::previousMatchDistance;
   using LzDecoder::lastBlockLengths;
   using LzDecoder::lastProgram;
   using LzDecoder::codeLengthTable;
-  using LzDecoder::distanceTable;
-  using LzDecoder::lowDistanceTable;
-  using LzDecoder::repeatLengthTable;
   using LzDecoder::recentDistances;
   using LzDecoder::outPos;
   using LzDecoder::flushedPos;
