@@ -43,10 +43,11 @@ class MemoryIo : public UnpackIo {
     pos += n;
     return static_cast<int>(n);
   }
-  void WriteUnpacked(const uint8_t* data, size_t size) override {
+  bool WriteUnpacked(const uint8_t* data, size_t size) override {
     if (written + size <= out.size()) memcpy(out.data() + written, data, size);
     written += size;
     if (withCrc) crc = Crc32Update(crc, data, size);  // as the extraction pays it
+    return true;
   }
   const Bytes* packed = nullptr;
   bool withCrc = false;

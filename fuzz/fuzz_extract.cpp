@@ -1,8 +1,8 @@
 // Arbitrary archive bytes through the whole extraction engine into a scratch destination: the run
-// must end (normally or through the error state's fatal end) without a fault, and nothing may
-// appear outside the destination. The destination holds links made before the run (to a folder
-// and a file outside it, at the top and one folder down) that extraction must never pass
-// through or write through. The silent user interface answers: no password, keep existing files.
+// must end (normally, stopped, or through the error state's fatal end) without a fault, and
+// nothing may appear outside the destination. The destination holds links made before the run
+// (to a folder and a file outside it, at the top and one folder down) that extraction must never
+// pass through or write through. The silent user interface answers: no password, keep existing files.
 #include <ftw.h>
 #include <setjmp.h>
 #include <sys/stat.h>
@@ -128,9 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run().Reset();
   if (setjmp(fatalJump) == 0) {
     jumpArmed = true;
-    ExtractArchives(options);
+    // A read or write failure, a cancel or a decoder without memory stops the run, which returns
+    // here through the engine; only small allocations that fail still take the fatal end.
+    RunExtraction(options);
   }
   jumpArmed = false;
+  Errors().Reset();
 
   nftw(root.c_str(), CheckEntry, 16, FTW_PHYS);
   if (!OutsideUntouched()) {

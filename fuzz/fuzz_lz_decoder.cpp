@@ -30,9 +30,10 @@ class FuzzIo : public UnpackIo {
     if (failAfter > 0) failAfter--;
     return int(n);
   }
-  void WriteUnpacked(const uint8_t* bytes, size_t count) override {
+  bool WriteUnpacked(const uint8_t* bytes, size_t count) override {
     written += count;
     for (size_t i = 0; i < count; i++) checksum = (checksum ^ bytes[i]) * 16777619u;
+    return true;
   }
   void Start(const uint8_t* bytes, size_t length) {
     data = bytes;

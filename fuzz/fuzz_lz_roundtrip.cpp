@@ -46,13 +46,14 @@ class RoundTripIo : public UnpackIo {
     pos += n;
     return int(n);
   }
-  void WriteUnpacked(const uint8_t* bytes, size_t count) override {
+  bool WriteUnpacked(const uint8_t* bytes, size_t count) override {
     if (count > room - written) {
       fprintf(stderr, "decoder wrote %zu bytes past the %zu expected\n", count - (room - written), room);
       abort();
     }
     memcpy(out + written, bytes, count);  // the guard page catches a check that is wrong
     written += count;
+    return true;
   }
   const std::vector<uint8_t>* packed = nullptr;
   size_t pos = 0;

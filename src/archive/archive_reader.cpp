@@ -129,7 +129,7 @@ void ArchiveReader::ReportDamaged(const char* shownName) {
 }
 
 size_t ArchiveReader::ReadBlock() {
-  if (!IsOpen()) return 0;
+  if (!IsOpen() || Errors().Stopped()) return 0;
   blockStart = Tell();
   RawHeader raw(this, nullptr);
   bool encrypted = encryptedHeaders && blockStart >= int64_t(archiveStart) + 20;
@@ -339,7 +339,7 @@ void ArchiveReader::NormalizeForeignAttributes() {
 
 size_t ArchiveReader::FindBlock(uint8_t type) {
   for (int count = 0;; count++) {
-    if ((count & 127) == 127) Errors().PollCancel();
+    if ((count & 127) == 127 && !Errors().PollCancel()) return 0;
     size_t size = ReadBlock();
     if (size == 0) return 0;
     if (currentType == type) return size;

@@ -141,14 +141,14 @@ bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& wri
   if (options.volumeSize && !options.oldVolumeNames)
     FirstVolumeName(baseName, sizeof(baseName), options.volumeDigits);
   if (!CreatePart(baseName)) return false;
-  if (prefixSize) file.Write(prefix, prefixSize);
+  if (prefixSize && !file.Write(prefix, prefixSize)) return false;
   return WriteMainHeader();
 }
 
 bool ArchiveWriter::WriteMainHeader() {
   uint8_t marker[kMarkerSize];
   PutMarker(marker);
-  file.Write(marker, kMarkerSize);
+  if (!file.Write(marker, kMarkerSize)) return false;
   ByteBuffer h;
   uint16_t flags = 0;
   if (options.solid) flags |= ARCHIVE_SOLID;
@@ -166,8 +166,7 @@ bool ArchiveWriter::WriteMainHeader() {
   Put4(&h, 0);
   if (options.encryptHeaders) h.Push(options.encryptVersion);
   SealHeader(&h);
-  file.Write(h.data(), h.size());
-  return true;
+  return file.Write(h.data(), h.size());
 }
 
 // One salt for every header of the archive: the reader derives the header key once (from its
@@ -206,8 +205,7 @@ bool ArchiveWriter::SealForWrite(const ByteBuffer& header, const uint8_t* salt, 
 bool ArchiveWriter::WriteHeader(const ByteBuffer& header, const uint8_t* salt) {
   ByteBuffer sealed;
   if (!SealForWrite(header, salt, &sealed)) return false;
-  file.Write(sealed.data(), sealed.size());
-  return true;
+  return file.Write(sealed.data(), sealed.size());
 }
 
 void ArchiveWriter::BuildEntryHeader(ByteBuffer* h, const EntryInfo& info, const ByteBuffer& nameField,
@@ -268,9 +266,7 @@ bool ArchiveWriter::SetComment(const uint8_t* text, size_t size) {
   Put4(&h, 0);
   h.Append("CMT", 3);
   SealHeader(&h);
-  WriteHeader(h);
-  file.Write(text, size);
-  return true;
+  return WriteHeader(h) && file.Write(text, size);
 }
 
 bool ArchiveWriter::AddServiceBlock(const ServiceInfo& info, const uint8_t* packed, size_t packedSize) {
@@ -300,13 +296,20 @@ bool ArchiveWriter::AddServiceBlock(const ServiceInfo& info, const uint8_t* pack
   if (options.volumeSize && file.Tell() + int64_t(h.size() + packedSize + 64) > int64_t(options.volumeSize) &&
       !NextVolume())
     return false;
-  if (!WriteHeader(h)) return false;
-  file.Write(packed, packedSize);
-  return true;
+  return WriteHeader(h) && file.Write(packed, packedSize);
 }
 
 bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   entry = info;
+  // The header is written again at the entry's end (and in every volume it reaches), when the
+  // caller's salt may be long gone: the writer keeps its own copy. The name and a kept header
+  // are used here only (a kept header is copied too).
+  if (info.salt) {
+    memcpy(entryDataSalt, info.salt, sizeof(entryDataSalt));
+    entry.salt = entryDataSalt;
+  }
+  entry.name = nullptr;
+  entry.keptHeader = nullptr;
   entryKept.Clear();
   if (info.keptHeader && info.keptHeaderSize >= kKeptFixedSize) {
     // Name, times and the rest after the name are taken over from the existing header.
@@ -340,7 +343,7 @@ bool ArchiveWriter::BeginEntry(const EntryInfo& info) {
   if (options.encryptHeaders && !NewSalt(entrySalt)) return false;
   ByteBuffer h;
   BuildEntryHeader(&h, entry, entryNameField, entryFlags, 0, info.unpackedSize, info.dataCrc);
-  WriteHeader(h, entrySalt);
+  if (!WriteHeader(h, entrySalt)) return false;
   inEntry = true;
   return true;
 }
@@ -352,10 +355,7 @@ bool ArchiveWriter::RewriteCurrentHeader(uint64_t packed, uint64_t unpacked, uin
   ByteBuffer h;
   BuildEntryHeader(&h, entry, entryNameField, flags, packed, unpacked, crc);
   int64_t end = file.Tell();
-  file.Seek(headerPos, SeekBegin);
-  WriteHeader(h, entrySalt);
-  file.Seek(end, SeekBegin);
-  return true;
+  return file.Seek(headerPos, SeekBegin) && WriteHeader(h, entrySalt) && file.Seek(end, SeekBegin);
 }
 
 bool ArchiveWriter::WriteEndBlock(bool moreVolumes) {
@@ -372,7 +372,7 @@ bool ArchiveWriter::WriteEndBlock(bool moreVolumes) {
 }
 
 bool ArchiveWriter::NextVolume() {
-  WriteEndBlock(true);
+  if (!WriteEndBlock(true)) return false;
   char next[DiskFile::kNameSize + 16];
   snprintf(next, DiskFile::kNameSize, "%s", currentName);
   if (!ClosePart()) return false;
@@ -391,7 +391,7 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
       int64_t room = int64_t(options.volumeSize) - used - 16;
       if (room <= 0) {
         // This part is full: close it, continue the entry in the next volume.
-        RewriteCurrentHeader(partPacked, entry.unpackedSize, ~partCrc, true);
+        if (!RewriteCurrentHeader(partPacked, entry.unpackedSize, ~partCrc, true)) return false;
         EarlierPart part{file.Name(), headerPos, partPacked, ~partCrc, continuedFromPrevious, {}};
         memcpy(part.salt, entrySalt, 8);
         earlierParts.push_back(part);
@@ -404,12 +404,12 @@ bool ArchiveWriter::WritePacked(const uint8_t* data, size_t size) {
         ByteBuffer h;
         BuildEntryHeader(&h, entry, entryNameField, entryFlags | FILE_CONTINUED_FROM_PREVIOUS, 0,
                          entry.unpackedSize, 0);
-        WriteHeader(h, entrySalt);
+        if (!WriteHeader(h, entrySalt)) return false;
         continue;
       }
       if (int64_t(n) > room) n = size_t(room);
     }
-    file.Write(data, n);
+    if (!file.Write(data, n)) return false;
     partCrc = Crc32Update(partCrc, data, n);
     partPacked += n;
     data += n;
@@ -436,8 +436,7 @@ bool ArchiveWriter::PatchEarlierParts(uint64_t unpacked) {
     if (!SealForWrite(h, part.salt, &sealed)) return false;
     DiskFile closed;
     if (!closed.Open(part.name.c_str(), nullptr, true) || !closed.Seek(part.headerPos, SeekBegin)) return false;
-    closed.Write(sealed.data(), sealed.size());
-    if (!closed.Flush() || !closed.Close()) return false;
+    if (!closed.Write(sealed.data(), sealed.size()) || !closed.Flush() || !closed.Close()) return false;
   }
   return true;
 }
@@ -447,9 +446,8 @@ bool ArchiveWriter::EndEntry(uint32_t dataCrc, uint64_t unpackedSize) {
   if (unpackedSize != entry.unpackedSize && !PatchEarlierParts(unpackedSize)) return false;
   earlierParts.clear();
   entry.unpackedSize = unpackedSize;
-  RewriteCurrentHeader(partPacked, unpackedSize, dataCrc, false);
   inEntry = false;
-  return true;
+  return RewriteCurrentHeader(partPacked, unpackedSize, dataCrc, false);
 }
 
 bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
@@ -459,16 +457,15 @@ bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
   buffer.Resize(1 << 16);
   while (from < to) {
     size_t n = to - from < int64_t(buffer.size()) ? size_t(to - from) : buffer.size();
-    if (source->Read(buffer.data(), n) != int(n)) return false;
-    file.Write(buffer.data(), n);
+    if (source->Read(buffer.data(), n) != int(n) || !file.Write(buffer.data(), n)) return false;
     from += int64_t(n);
   }
   return true;
 }
 
 bool ArchiveWriter::Finish() {
-  WriteEndBlock(false);
-  if (!ClosePart()) {
+  // After a failed write nothing is committed: the unfinished part goes with its file.
+  if (!WriteEndBlock(false) || Errors().Stopped() || !ClosePart()) {
     RemoveClosedParts();
     return false;
   }

@@ -139,7 +139,8 @@ class ArchiveWriter {
   int64_t headerPos = 0;
   uint64_t partPacked = 0;
   uint32_t partCrc = 0xFFFFFFFFu;
-  uint8_t entrySalt[8] = {};
+  uint8_t entrySalt[8] = {};      // of the entry's header, when headers are encrypted
+  uint8_t entryDataSalt[8] = {};  // of the entry's data (EntryInfo::salt, copied)
   // Headers of the current entry in closed volumes (announced size, to be made final).
   struct EarlierPart {
     std::string name;  // the part's temporary name

@@ -4,6 +4,7 @@
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
 #include "archive/service_decoder.h"
+#include "base/error_state.h"
 
 bool ArchiveReader::ReadComment(ByteBuffer* text) {
   text->Clear();
@@ -62,6 +63,7 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
   reading.password = password;
   serviceStream.Start(*this, h, target, reading);
   bool ok = DecodeServiceData(serviceStream, h, h.unpackedLow);
+  if (Errors().Stopped()) return false;
   if (!ok || serviceStream.Sink().Crc() != h.dataCrc) {
     Errors().Record(ExitBadChecksum);
     if (buffer) buffer->Clear();

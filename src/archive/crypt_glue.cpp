@@ -24,7 +24,8 @@ void CipherEncrypt(CipherContext* cipher, uint8_t* data, size_t size) { cipher->
 bool PrepareHeaderCipher(ArchiveReader* reader, RawHeader& raw) {
   if (reader->password[0] == 0 && !Ui().AskPassword(PasswordForHeaders, reader->Name(), reader->password)) {
     reader->Close();
-    Errors().Fail(ExitUserCancel);
+    Errors().Stop(ExitUserCancel);
+    return false;
   }
   if (!reader->headerCipher) reader->headerCipher = NewCipher();
   CipherPrepare(reader->headerCipher, reader->password, reader->headerSalt,

@@ -175,6 +175,7 @@ int DiskFile::ReadOnce(void* buffer, size_t count) {
 }
 
 int DiskFile::Read(void* buffer, size_t count) {
+  if (reportErrors && Errors().Stopped()) return -1;
   int n = ReadOnce(buffer, count);
   if (n < 0 && reportErrors) {
     Errors().NoteSystemError(SysLastError());
@@ -188,16 +189,18 @@ uint8_t DiskFile::ReadOneByte() {
   return Read(&b, 1) == 1 ? b : 0;
 }
 
-void DiskFile::Write(const void* data, size_t count) {
-  if (count == 0) return;
+bool DiskFile::Write(const void* data, size_t count) {
+  if (count == 0) return true;
+  if (reportErrors && Errors().Stopped()) return false;
   for (;;) {
     size_t written = 0;
-    if (SysWriteFile(handle, data, count, &written)) return;
-    if (!reportErrors) return;
+    if (SysWriteFile(handle, data, count, &written)) return true;
+    if (!reportErrors) return false;
     int error = SysLastError();
     if (!Errors().AskRetryAfterWriteFailure(name)) {
       Errors().NoteSystemError(error);
       Errors().ReportWriteFailure(name);
+      return false;
     }
     if (written > 0) SysSeekFile(handle, -int64_t(written), SeekCurrent);
   }

@@ -41,10 +41,12 @@ class DiskFile {
   // Writes go to the process's standard output (named "-"); Detach lets go of it unclosed.
   void UseStandardOutput();
   void Detach();
+  // With reportErrors a failure is reported and stops the run; once the run is stopped, reads
+  // and writes of such files fail at once (the run only winds down).
   int Read(void* buffer, size_t count);
   int ReadOnce(void* buffer, size_t count);
   uint8_t ReadOneByte();
-  void Write(const void* data, size_t count);
+  bool Write(const void* data, size_t count);
   bool Seek(int64_t offset, SeekOrigin origin);
   bool TrySeek(int64_t offset, SeekOrigin origin);
   int64_t Tell();

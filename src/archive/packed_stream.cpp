@@ -13,18 +13,19 @@ void UnpackedSink::Start(const EntryTarget& target) {
   crc = 0xFFFFFFFFu;
 }
 
-void UnpackedSink::Write(const uint8_t* data, size_t size) {
+bool UnpackedSink::Write(const uint8_t* data, size_t size) {
   if (to.memory) {
     if (size <= to.memoryRoom) {
       memcpy(to.memory, data, size);
       to.memory += size;
       to.memoryRoom -= size;
     }
-  } else if (to.file) {
-    to.file->Write(data, size);
+  } else if (to.file && !to.file->Write(data, size)) {
+    return false;
   }
   written += int64_t(size);
   if (to.checksum) crc = Crc32Update(crc, data, size);
+  return true;
 }
 
 void PackedStream::Start(ArchiveReader& reader, const EntryHeader& h, const EntryTarget& target,
@@ -39,11 +40,9 @@ int PackedStream::ReadPacked(uint8_t* buffer, int count) {
   int got = source.Read(buffer, count);
   if (got < 0) return got;
   if (showProgress) Ui().ShowProgress(source.VolumeLength(), source.VolumePosition());
-  Errors().PollCancel();
-  return got;
+  return Errors().PollCancel() ? got : -1;
 }
 
-void PackedStream::WriteUnpacked(const uint8_t* data, size_t size) {
-  sink.Write(data, size);
-  Errors().PollCancel();
+bool PackedStream::WriteUnpacked(const uint8_t* data, size_t size) {
+  return sink.Write(data, size) && Errors().PollCancel();
 }

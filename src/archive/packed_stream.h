@@ -25,7 +25,8 @@ struct EntryTarget {
 class UnpackedSink {
  public:
   void Start(const EntryTarget& target);
-  void Write(const uint8_t* data, size_t size);
+  // False when the file refused the bytes (the failure is reported and has stopped the run).
+  bool Write(const uint8_t* data, size_t size);
   int64_t Written() const { return written; }
   // The checksum of everything written, as entry headers store it.
   uint32_t Crc() const { return ~crc; }
@@ -52,7 +53,8 @@ class PackedStream : public UnpackIo {
 
   // See PackedSource::Read for the contract (whole 16-byte blocks of decrypted data).
   int ReadPacked(uint8_t* buffer, int count) override;
-  void WriteUnpacked(const uint8_t* data, size_t size) override;
+  // False once the run is stopped (a failed write, a cancel): the decoder then ends.
+  bool WriteUnpacked(const uint8_t* data, size_t size) override;
 
   PackedSource& Source() { return source; }
   const PackedSource& Source() const { return source; }

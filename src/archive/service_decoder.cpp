@@ -16,7 +16,7 @@ bool CopyStored(UnpackIo& stream, int64_t size, bool drain) {
     int got = stream.ReadPacked(buffer.data(), kPiece);
     if (got <= 0) break;
     int64_t take = got < left ? got : left;
-    if (take > 0) stream.WriteUnpacked(buffer.data(), size_t(take));
+    if (take > 0 && !stream.WriteUnpacked(buffer.data(), size_t(take))) break;
     left -= take;
   }
   return left == 0;

@@ -145,7 +145,8 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
   }
   if (!Recognize(true)) {
     Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
-    Errors().Fail(ExitFatal);
+    Errors().Stop(ExitFatal);
+    return false;
   }
   char message[kNameSize + 64];
   // Listing and testing read the next volume; only extraction extracts from it.

@@ -38,8 +38,16 @@ void ErrorState::Record(int newCode) {
   }
 }
 
+void ErrorState::Stop(int newStopCode) {
+  if (stopped) return;  // the first failure ends the run; what follows is its consequence
+  Record(newStopCode);
+  stopped = true;
+  stopCode = newStopCode;
+}
+
 void ErrorState::Fail(int failCode) {
   Record(failCode);
+  stopped = false;  // the user interface is told of the end itself
   // The process ends without destructors: no password or key may outlive it in memory.
   // The derived-key cache registers itself among these.
   WipeRegisteredSecrets();
@@ -49,8 +57,13 @@ void ErrorState::Fail(int failCode) {
   std::_Exit(failCode);
 }
 
-void ErrorState::ReportOutOfMemory() {
+void ErrorState::StopOutOfMemory() {
   Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY));
+  Stop(ExitOutOfMemory);
+}
+
+void ErrorState::ReportOutOfMemory() {
+  StopOutOfMemory();
   Fail(ExitOutOfMemory);
 }
 
@@ -72,22 +85,22 @@ void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) 
 
 void ErrorState::ReportReadFailure(const char* name) {
   ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR), name);
-  Fail(ExitFatal);
+  Stop(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
   ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR), name);
-  Fail(ExitWriteFailed);
+  Stop(ExitWriteFailed);
 }
 
 void ErrorState::ReportCloseFailure(const char* name) {
   Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR), name);
-  Fail(ExitFatal);
+  Stop(ExitFatal);
 }
 
 void ErrorState::ReportSeekFailure(const char* name) {
   Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED), name);
-  Fail(ExitFatal);
+  Stop(ExitFatal);
 }
 
 bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
@@ -96,22 +109,24 @@ bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
   return Ui().AskRetry(text);
 }
 
-void ErrorState::PollCancel() {
+bool ErrorState::PollCancel() {
+  if (stopped) return false;
   uint32_t now = TickCount();
   if (!pollStarted) {
     pollStarted = true;
     pollStartTick = now;
     lastPumpTick = now;
-    return;
+    return true;
   }
-  if (uint32_t(now - pollStartTick) <= kCancelGraceMs) return;
+  if (uint32_t(now - pollStartTick) <= kCancelGraceMs) return true;
   if (Run().cancelRequest != 0) {
-    Record(ExitUserCancel);
-    Fail(ExitUserCancel);
+    Stop(ExitUserCancel);
+    return false;
   }
   // Reads and writes come thousands of times a second; the window only needs its messages a
   // few dozen times.
-  if (uint32_t(now - lastPumpTick) < kPumpIntervalMs) return;
+  if (uint32_t(now - lastPumpTick) < kPumpIntervalMs) return true;
   lastPumpTick = now;
   Ui().PumpMessages();
+  return true;
 }

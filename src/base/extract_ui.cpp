@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/error_state.h"
+
 namespace {
 
 // Stands in when nobody has installed a user interface: answers no to everything, writes nothing.
@@ -13,7 +15,7 @@ class SilentUi : public ExtractUi {
   }
   int AskNextVolume(char*) override { return 0; }
   void AskReplace(char* answer, char*, uint32_t, uint32_t) override { *answer = 'N'; }
-  bool ShowFileLine(const char*, bool) override { return Run().cancelRequest == 0; }
+  bool ShowFileLine(const char*, bool) override { return Run().cancelRequest == 0 && !Errors().Stopped(); }
   void ShowMessage(const char*) override {}
   void ShowProgress(int64_t, int64_t, int64_t, int64_t) override {}
 
@@ -28,7 +30,8 @@ RunState gRun;
 }  // namespace
 
 RunState& Run() { return gRun; }
-ExtractUi& Ui() { return *gUi; }
+// A stopped run winds down to its top level without a word: it shows and asks nothing more.
+ExtractUi& Ui() { return Errors().Stopped() ? gSilent : *gUi; }
 void SetExtractUi(ExtractUi* ui) { gUi = ui ? ui : &gSilent; }
 
 void ExtractUi::ShowError(const char* archiveName, const char* format, ...) {
@@ -38,7 +41,7 @@ void ExtractUi::ShowError(const char* archiveName, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  ShowErrorLine("%s", text);
+  ShowErrorText(text);
 }
 
 void ExtractUi::VShowErrorLine(const char* format, va_list args) {

@@ -31,7 +31,7 @@ class ExtractUi {
   // "Extracting %s" / "Skipping %s"; false when a cancel is pending.
   virtual bool ShowFileLine(const char* name, bool passedOver) = 0;
   // Formats and writes an error line (nothing while a cancel is pending or for an empty format).
-  virtual void ShowError(const char* archiveName, const char* format, ...);
+  void ShowError(const char* archiveName, const char* format, ...);
   // Writes an error line without the cancel check; a null format counts an error without a line.
   virtual void ShowErrorLine(const char* format, ...);
   virtual void ShowMessage(const char* text) = 0;
@@ -51,6 +51,9 @@ class ExtractUi {
  protected:
   // Writes one formatted error line; counting is done by the caller.
   virtual void WriteErrorLine(const char* text) = 0;
+  // Shows the text ShowError formatted. A user interface whose writing may change the system's
+  // last error, which the caller may still report, keeps it across the line here.
+  virtual void ShowErrorText(const char* text) { ShowErrorLine("%s", text); }
   void VShowErrorLine(const char* format, va_list args);
 };
 

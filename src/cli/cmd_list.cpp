@@ -184,11 +184,15 @@ int RunListCommand(int argc, char** argv) {
   std::string previousDecoded;
   Errors().Reset();
   ArchiveReader reader(ui.givenPassword);
-  if (!reader.Open(archiveName)) return Errors().Code() ? Errors().Code() : ExitOpenFailed;
+  // A read error or a cancelled prompt stops the run: the listing ends there, as kiv does.
+  bool opened = reader.Open(archiveName);
+  Errors().EndIfStopped();
+  if (!opened) return Errors().Code() ? Errors().Code() : ExitOpenFailed;
   if (!reader.IsOpen()) return Errors().Code();  // the headers did not decrypt
 
   ByteBuffer comment;
   bool hasComment = reader.ReadComment(&comment);
+  Errors().EndIfStopped();
   std::string commentText = hasComment ? std::string(reinterpret_cast<const char*>(comment.data()), comment.size()) : "";
   std::string out;
   if (json) {
@@ -212,6 +216,7 @@ int RunListCommand(int argc, char** argv) {
   char previousKind[8] = "";
   for (;;) {
     size_t size = reader.ReadBlock();
+    Errors().EndIfStopped();
     if (size == 0) break;
     if (reader.CurrentType() == BlockEnd) {
       if ((reader.EndHeader().flags & END_MORE_VOLUMES) && reader.ContinueInNextVolume(nullptr, 'L')) {
@@ -221,6 +226,7 @@ int RunListCommand(int argc, char** argv) {
           continue;
         }
       } else {
+        Errors().EndIfStopped();
         break;
       }
     }

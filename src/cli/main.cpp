@@ -116,11 +116,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* command = argv[1];
-  if (strcmp(command, "a") == 0) return RunAddCommand(argc - 2, argv + 2);
-  if (strcmp(command, "l") == 0) return RunListCommand(argc - 2, argv + 2);
-  if (strcmp(command, "x") == 0) return RunExtractCommand(argc - 2, argv + 2, false);
-  if (strcmp(command, "t") == 0) return RunExtractCommand(argc - 2, argv + 2, true);
-  if (strcmp(command, "sfx") == 0) return RunSfxCommand(argc - 2, argv + 2);
-  fprintf(stderr, "kiv: unknown command %s (try kiv --help)\n", command);
-  return 2;
+  int code = 2;
+  if (strcmp(command, "a") == 0) {
+    code = RunAddCommand(argc - 2, argv + 2);
+  } else if (strcmp(command, "l") == 0) {
+    code = RunListCommand(argc - 2, argv + 2);
+  } else if (strcmp(command, "x") == 0) {
+    code = RunExtractCommand(argc - 2, argv + 2, false);
+  } else if (strcmp(command, "t") == 0) {
+    code = RunExtractCommand(argc - 2, argv + 2, true);
+  } else if (strcmp(command, "sfx") == 0) {
+    code = RunSfxCommand(argc - 2, argv + 2);
+  } else {
+    fprintf(stderr, "kiv: unknown command %s (try kiv --help)\n", command);
+  }
+  // A failure that stopped the run (a read or write error, a cancel) ends it here: unfinished
+  // outputs are removed and the stop's code is the exit code.
+  Errors().EndIfStopped();
+  return code;
 }

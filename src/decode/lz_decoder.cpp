@@ -55,6 +55,7 @@ bool LzDecoder::Decode(int unpackVersion, bool solid, int64_t fileSize) {
   Reset(solid);
   expectedSize = fileSize;
   outOfMemory = false;
+  outputRefused = false;
   if (!RefillInput()) return true;
   if ((!solid || !tablesValid) && !ReadTableBlock()) return true;
   for (;;) {
@@ -62,7 +63,7 @@ bool LzDecoder::Decode(int unpackVersion, bool solid, int64_t fileSize) {
     if (input.position > inputLimit && !RefillInput()) break;
     if (flushedPos != outPos && ((flushedPos - outPos) & WindowMask) < FlushMargin) {
       FlushWindow();
-      if (writtenSize > expectedSize) return true;
+      if (writtenSize > expectedSize || outputRefused) return true;
     }
     Step step = blockMode == BlockMode::Ppm ? DecodePpmStep() : DecodeLzRun();
     if (step == Step::Stop) break;
@@ -92,7 +93,7 @@ bool LzDecoder::HandleBlockEnd() {
 bool LzDecoder::MakeRoomForCopy(uint32_t length) {
   if (flushedPos == outPos || length < ((flushedPos - outPos) & WindowMask)) return true;
   FlushWindow();
-  return writtenSize <= expectedSize;
+  return writtenSize <= expectedSize && !outputRefused;
 }
 
 namespace {
@@ -158,10 +159,10 @@ void LzDecoder::OutputRange(uint32_t start, uint32_t end) {
 }
 
 void LzDecoder::OutputBytes(const uint8_t* data, uint32_t size) {
-  if (writtenSize >= expectedSize) return;
+  if (writtenSize >= expectedSize || outputRefused) return;
   int64_t room = expectedSize - writtenSize;
   size_t count = int64_t(size) < room ? size_t(size) : size_t(room);
-  if (count > 0) stream.WriteUnpacked(data, count);
+  if (count > 0) Emit(data, count);
   writtenSize += size;
 }
 

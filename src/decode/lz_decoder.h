@@ -124,6 +124,11 @@ class LzDecoder {
   int64_t writtenSize = 0;
   Usage usage;
   bool outOfMemory = false;  // a PPM model could not be had; the file's decoding ended there
+  bool outputRefused = false;  // the stream took no more output; decoding ends at the next flush
+  // Passes bytes on; a refusal ends the decoding.
+  void Emit(const uint8_t* data, size_t size) {
+    if (!stream.WriteUnpacked(data, size)) outputRefused = true;
+  }
   uint32_t savedLowBits = 0;
   int32_t lowBitsRepeats = 0;
 
@@ -133,7 +138,8 @@ class LzDecoder {
   Step DecodePpmStep();
   bool HandleBlockEnd();
   // Before a copy that would reach bytes not yet passed on (see the note in the .cpp): flushes.
-  // False when the flush has written past expectedSize and decoding must end at once.
+  // False when the flush has written past expectedSize (or was refused) and decoding must end
+  // at once.
   bool MakeRoomForCopy(uint32_t length);
   bool ReadFilterBody(uint8_t flags, uint32_t length, bool fromPpm);
 

@@ -247,7 +247,7 @@ void LzDecoder::FlushWindow() {
       pendingRunCount++;
     }
 
-    stream.WriteUnpacked(data, size);
+    Emit(data, size);
     writtenSize += size;
     start = (blockStart + blockLength) & WindowMask;
     avail = (outPos - start) & WindowMask;

@@ -13,6 +13,7 @@ class UnpackIo {
   // buffer up to n rounded up to a multiple of 16. Callers ask for multiples of 16 and keep
   // that much room, so that reads stay block-aligned and never write past the buffer.
   virtual int ReadPacked(uint8_t* buffer, int count) = 0;
-  // Receives unpacked bytes.
-  virtual void WriteUnpacked(const uint8_t* data, size_t size) = 0;
+  // Receives unpacked bytes. False when the receiver takes no more: decoding ends there (the
+  // decoder returns as if the entry were complete; the receiver knows why it refused).
+  virtual bool WriteUnpacked(const uint8_t* data, size_t size) = 0;
 };

@@ -163,6 +163,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
       extract = false;
     }
     ExtractFileData(options, archive, name, extract, solidSkip);
+    if (Errors().Stopped()) return false;
   }
 
   if (matched) masksMatched++;
@@ -186,6 +187,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
       bool skipped = false;
       CreateOutput(options, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                    lastOutputNameW, &outputRoot);
+      if (Errors().Stopped()) return false;
       walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
       created = walk && SysWalkCreateFolder(walk) == 0;
     }
@@ -229,6 +231,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     bool skipped = false;
     if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                       lastOutputNameW, &outputRoot)) {
+      if (Errors().Stopped()) return;
       extract = false;
       if (!skipped) {
         Errors().NoteSystemError(SysLastError());
@@ -290,9 +293,11 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       CopyStored(data, int64_t(h.unpackedSize), true);
     } else {
       if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize)))
-        Errors().ReportOutOfMemory();
+        Errors().StopOutOfMemory();
     }
   }
+  // The unfinished output is removed with `output`; the run ends at its top level.
+  if (Errors().Stopped()) return;
   if (options.onEntryDecoded && !solidSkip) {
     const LzDecoder::Usage& used = decoder->Used();
     options.onEntryDecoded(options.hookContext, h.name, used.filtersRun, used.lzBlocks, used.ppmBlocks);

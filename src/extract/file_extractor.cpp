@@ -15,7 +15,7 @@
 
 FileExtractor::FileExtractor() {
   decoder = LzDecoder::Create(data).release();
-  if (!decoder) Errors().ReportOutOfMemory();
+  if (!decoder) Errors().StopOutOfMemory();
   RegisterSecret(password, sizeof(password));
 }
 
@@ -29,8 +29,12 @@ void FileExtractor::Run(ExtractOptions& options) {
   passwordRefused = false;
   commandLetter = options.command[0] ? options.command[0] : 'X';
   options.archiveNames.ToStart();
-  while (options.archiveNames.NextCopy(archiveName, archiveNameW, 1024)) ExtractOneArchive(options);
+  while (!Errors().Stopped() && options.archiveNames.NextCopy(archiveName, archiveNameW, 1024))
+    ExtractOneArchive(options);
+  // A stopped run ends here; its top level ends the process.
+  if (Errors().Stopped()) return;
   unixEntries.Finish(options, archiveName);
+  if (Errors().Stopped()) return;
   if (filesExtracted == 0) {
     if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED), archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
@@ -42,14 +46,17 @@ void FileExtractor::Run(ExtractOptions& options) {
 
 void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
   ArchiveReader* archive = new (std::nothrow) ArchiveReader(options.password);
-  if (!archive) Errors().ReportOutOfMemory();
+  if (!archive) {
+    Errors().StopOutOfMemory();
+    return;
+  }
   if (!archive->OpenOrReport(archiveName, archiveNameW[0] ? archiveNameW : nullptr)) {
     Errors().Record(ExitOpenFailed);
     delete archive;
     return;
   }
   if (!archive->Recognize(true)) {
-    if (HasExtension(archiveName, "kiv")) Errors().Record(ExitWarning);
+    if (!Errors().Stopped() && HasExtension(archiveName, "kiv")) Errors().Record(ExitWarning);
     delete archive;
     return;
   }
@@ -66,7 +73,7 @@ void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
   allMasksExact = true;
   for (;;) {
     size_t size = archive->ReadBlock();
-    if (!ProcessBlock(options, *archive, size)) break;
+    if (!ProcessBlock(options, *archive, size) || Errors().Stopped()) break;
   }
   delete archive;
 }
@@ -113,11 +120,20 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
   return true;
 }
 
-int ExtractArchives(ExtractOptions& options) {
+int RunExtraction(ExtractOptions& options) {
   Errors().Reset();
   FileExtractor* extractor = new (std::nothrow) FileExtractor();
-  if (!extractor) Errors().ReportOutOfMemory();
+  if (!extractor) {
+    Errors().StopOutOfMemory();
+    return Errors().Code();
+  }
   extractor->Run(options);
   delete extractor;
   return Errors().Code();
+}
+
+int ExtractArchives(ExtractOptions& options) {
+  int code = RunExtraction(options);
+  Errors().EndIfStopped();
+  return code;
 }

@@ -61,5 +61,8 @@ class FileExtractor {
 };
 
 // Runs one extraction over options.archiveNames with a fresh error state and returns the exit
-// code (the value ErrorState holds at the end of the run).
+// code (the value ErrorState holds at the end of the run). A run that was stopped (a read or
+// write failure, a cancel, no memory) has returned all the way here: RunExtraction leaves the
+// stop to the caller, ExtractArchives ends the process with it.
+int RunExtraction(ExtractOptions& options);
 int ExtractArchives(ExtractOptions& options);

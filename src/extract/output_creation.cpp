@@ -89,7 +89,10 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
       }
       continue;
     }
-    if (answer == 'C') Errors().Fail(ExitUserCancel);
+    if (answer == 'C') {
+      Errors().Stop(ExitUserCancel);
+      return false;
+    }
     // "N", and any answer the interface could not give: keep the existing file.
     *skipped = true;
     return false;

@@ -83,7 +83,10 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
       char shown[1024];
       snprintf(shown, sizeof(shown), "%s", path);
       Ui().AskReplace(&answer, shown, 0, 0);
-      if (answer == 'C') Errors().Fail(ExitUserCancel);
+      if (answer == 'C') {
+        Errors().Stop(ExitUserCancel);
+        return;
+      }
       if (answer != 'Y') continue;
       error = SysCreateLinkBelow(options.destination, path, target, true);
     }
@@ -99,7 +102,10 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
   for (size_t at = 0; at < folders.size(); count++)
     at += 20 + strlen(reinterpret_cast<const char*>(folders.data() + at + 20)) + 1;
   const uint8_t** records = static_cast<const uint8_t**>(malloc((count ? count : 1) * sizeof(uint8_t*)));
-  if (!records) Errors().ReportOutOfMemory();
+  if (!records) {
+    Errors().StopOutOfMemory();
+    return;
+  }
   size_t n = 0;
   for (size_t at = 0; at < folders.size(); n++) {
     records[n] = folders.data() + at;

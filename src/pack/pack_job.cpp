@@ -139,6 +139,8 @@ bool WriteServiceBlocks(ArchiveWriter& writer, Packer& packer, const PackItem& i
 }
 
 int WriteFailed(const ArchiveWriter& writer, PackProgress* progress) {
+  // A write error was reported as it happened and ends the run with its own code.
+  if (Errors().Stopped()) return Errors().StopCode();
   if (progress) {
     char text[1200];
     snprintf(text, sizeof(text), "Cannot create %s", writer.CurrentName());
@@ -237,11 +239,14 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   }
   ByteBuffer text;
   if (options.comment.empty() && old->ReadComment(&text)) comment->assign(text.data(), text.data() + text.size());
+  // A read error or a cancelled password prompt was reported and stops the run.
+  if (Errors().Stopped()) return Errors().StopCode();
   bool keepingEntry = false;
   bool encryptedData = false;
   bool ended = false;
   for (;;) {
     size_t size = old->ReadBlock();
+    if (Errors().Stopped()) return Errors().StopCode();
     if (size == 0) break;
     if (old->CurrentType() == BlockEnd) {
       ended = true;
@@ -293,6 +298,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
   bool keepingEntry = false;
   for (;;) {
     size_t size = old->ReadBlock();
+    if (Errors().Stopped()) return Errors().StopCode();
     if (size == 0 || old->CurrentType() == BlockEnd) break;
     if (old->CurrentType() == BlockService) {
       // An entry's own service data goes with it; the comment is written by the caller.
@@ -344,6 +350,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
         return ExitOutOfMemory;
       }
     }
+    if (Errors().Stopped()) return Errors().StopCode();
     if (stream.Sink().Written() != int64_t(h.unpackedSize) || stream.Sink().Crc() != h.dataCrc) {
       Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
                          " in the existing archive is damaged (left as it is)");
@@ -662,6 +669,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (failed != ExitOk) return failed;
   }
   if (!writer.Finish()) {
+    if (Errors().Stopped()) return Errors().StopCode();
     TellFailure(progress, "Cannot create", writer.TargetName(), SysLastError());
     return ExitCreateFailed;
   }

@@ -22,4 +22,5 @@ void ExtractAll() {
   extractor->Run(*options);
   delete extractor;
   delete options;
+  Errors().EndIfStopped();
 }

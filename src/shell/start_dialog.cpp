@@ -52,6 +52,7 @@ void LoadComment() {
     archive->Close();
   }
   delete archive;
+  Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
 }
 
 // Puts a read-only rich edit control in the place of the resource's plain text pane.

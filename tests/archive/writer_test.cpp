@@ -2,10 +2,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "crypt/crc32.h"
 #include "support/temp_dir.h"
@@ -78,5 +80,54 @@ TEST(ArchiveWriter, ArchivesAppearWholeOrNotAtAll) {
     } else {
       EXPECT_EQ(archive, (std::vector<uint8_t>{'O', 'L', 'D'}));
     }
+  }
+}
+
+// The entry's header is written again at EndEntry and in every volume the data reaches. By then
+// the caller's salt and name buffers may be gone (a file packed piece by piece keeps its salt in
+// a local of the function that began the entry): every copy of the header must carry the salt
+// and name given at BeginEntry.
+TEST(ArchiveWriter, HeadersKeepTheEntrysSaltAfterTheCallersCopyIsGone) {
+  for (uint64_t volumeSize : {uint64_t(0), uint64_t(2048)}) {
+    SCOPED_TRACE(volumeSize);
+    TempDir dir;
+    ArchiveWriter writer;
+    ArchiveWriterOptions options;
+    options.volumeSize = volumeSize;
+    ASSERT_TRUE(writer.Create(dir.File("s.kiv").c_str(), options));
+    uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::u16string entryName = u"data.bin";
+    EntryInfo info;
+    info.name = entryName.c_str();
+    info.unpackedSize = 5000;
+    info.salt = salt;
+    ASSERT_TRUE(writer.BeginEntry(info));
+    memset(salt, 0xEE, sizeof(salt));
+    entryName.assign(8, u'X');
+    std::vector<uint8_t> data(5008, 0x5A);
+    ASSERT_TRUE(writer.WritePacked(data.data(), data.size()));
+    ASSERT_TRUE(writer.EndEntry(0, 5000));
+    ASSERT_TRUE(writer.Finish());
+
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(dir.File(volumeSize ? "s.part1.kiv" : "s.kiv").c_str()));
+    int parts = 0;
+    for (;;) {
+      while (reader.ReadBlock() != 0 && reader.CurrentType() != BlockFile && reader.CurrentType() != BlockEnd)
+        reader.SkipBlock();
+      if (reader.CurrentType() == BlockFile) {
+        parts++;
+        EXPECT_EQ(std::vector<uint8_t>(reader.FileHeader().salt, reader.FileHeader().salt + 8),
+                  (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_STREQ(reader.FileHeader().name, "data.bin");
+        reader.SkipBlock();
+        continue;
+      }
+      if (!volumeSize || !(reader.EndHeader().flags & END_MORE_VOLUMES) ||
+          !reader.ContinueInNextVolume(nullptr, 'L'))
+        break;
+      if (reader.CurrentType() == BlockFile) reader.Seek(reader.BlockStartOffset(), SeekBegin);
+    }
+    EXPECT_EQ(parts, volumeSize ? 3 : 1);
   }
 }

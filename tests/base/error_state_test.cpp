@@ -45,15 +45,67 @@ TEST(ErrorState, FailExitsWithRaisedCodeThroughHook) {
   if (setjmp(gJump) == 0) s.ReportOutOfMemory();
   EXPECT_EQ(gExitCode, ExitOutOfMemory);
   EXPECT_TRUE(ui.HasError("Not enough memory"));
-  ui.errors.clear();
-  // ShowError stays silent while a cancel is pending; a seek failure never shows a line.
-  if (setjmp(gJump) == 0) s.ReportReadFailure("x");
-  EXPECT_TRUE(ui.errors.empty());
   ::Run().cancelRequest = 0;
-  if (setjmp(gJump) == 0) s.ReportSeekFailure("x");
-  EXPECT_EQ(gExitCode, ExitFatal);
-  EXPECT_TRUE(ui.errors.empty());
   ErrorState::SetExitHook(nullptr);
+}
+
+// Read, write, close and seek failures are reported where they happen and stop the run: the
+// process goes on until the run's top level ends it with the first stop's code, which may
+// differ from the combined one. A seek failure never shows a line; nothing shows while a
+// cancel is pending.
+TEST(ErrorState, FailuresStopTheRunAndTheTopLevelEndsIt) {
+  struct Case {
+    const char* what;
+    void (ErrorState::*report)(const char*);
+    int code;
+    bool shown;
+    bool cancelPending;
+  } cases[] = {
+      {"read", &ErrorState::ReportReadFailure, ExitFatal, true, false},
+      {"read while cancelling", &ErrorState::ReportReadFailure, ExitFatal, false, true},
+      {"write", &ErrorState::ReportWriteFailure, ExitWriteFailed, true, false},
+      {"close", &ErrorState::ReportCloseFailure, ExitFatal, true, false},
+      {"seek", &ErrorState::ReportSeekFailure, ExitFatal, false, false},
+  };
+  ErrorState::SetExitHook(CatchExit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureUi ui;
+    ::Run().cancelRequest = c.cancelPending ? 1 : 0;
+    ErrorState s;
+    s.Record(ExitBadChecksum);
+    (s.*c.report)("x");
+    EXPECT_TRUE(s.Stopped());
+    EXPECT_EQ(ui.errors.empty(), !c.shown);
+    s.Stop(ExitUserCancel);  // what follows a stop does not change its code
+    EXPECT_EQ(s.StopCode(), c.code);
+    gExitCode = -1;
+    if (setjmp(gJump) == 0) s.EndIfStopped();
+    EXPECT_EQ(gExitCode, c.code);
+    ::Run().cancelRequest = 0;
+  }
+  ErrorState s;
+  gExitCode = -1;
+  s.EndIfStopped();  // not stopped: returns
+  EXPECT_EQ(gExitCode, -1);
+  ErrorState::SetExitHook(nullptr);
+}
+
+// While the run winds down after a stop, the user interface hears nothing more: lines are not
+// shown and questions are not asked (the silent stand-in answers them).
+TEST(ErrorState, AStoppedRunIsMute) {
+  CaptureUi ui;
+  Errors().Reset();
+  Errors().ReportWriteFailure("out.bin");
+  ASSERT_EQ(ui.errors.size(), 1u);
+  Ui().ShowError("a.kiv", "CRC failed in %s", "out.bin");
+  char password[128] = "x";
+  EXPECT_FALSE(Ui().AskPassword(PasswordForData, "a.txt", password));
+  EXPECT_FALSE(Ui().ShowFileLine("b.txt", false));
+  EXPECT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.passwordPrompts, 0);
+  Errors().Reset();
+  EXPECT_EQ(&Ui(), static_cast<ExtractUi*>(&ui));
 }
 
 // The fatal end skips destructors, so it wipes the registered password buffers and the derived
@@ -83,22 +135,20 @@ TEST(ErrorState, FailWipesPasswordsAndDerivedKeys) {
   ErrorState::SetExitHook(nullptr);
 }
 
-TEST(ErrorState, PollCancelWaits100MsThenBreaks) {
+TEST(ErrorState, PollCancelWaits100MsThenStops) {
   CaptureUi ui;
-  ErrorState::SetExitHook(CatchExit);
   ErrorState s;
   ::Run().cancelRequest = 1;
-  gExitCode = -1;
-  if (setjmp(gJump) == 0) {
-    s.PollCancel();  // first call: starts the clock
-    s.PollCancel();  // within 100 ms: returns at once
-    EXPECT_EQ(gExitCode, -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    s.PollCancel();
-  }
-  EXPECT_EQ(gExitCode, ExitUserCancel);
+  EXPECT_TRUE(s.PollCancel());  // first call: starts the clock
+  EXPECT_TRUE(s.PollCancel());  // within 100 ms: returns at once
+  EXPECT_FALSE(s.Stopped());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(s.PollCancel());
+  EXPECT_TRUE(s.Stopped());
+  EXPECT_EQ(s.StopCode(), ExitUserCancel);
   EXPECT_EQ(s.Code(), ExitUserCancel);
-  ErrorState::SetExitHook(nullptr);
+  EXPECT_FALSE(s.PollCancel());
+  ::Run().cancelRequest = 0;
 }
 
 // The poll hands the window its messages again and again while a long extraction runs, but not

@@ -42,9 +42,10 @@ class MemoryIo : public UnpackIo {
     readPos += n;
     return int(n);
   }
-  void WriteUnpacked(const uint8_t* data, size_t size) override {
+  bool WriteUnpacked(const uint8_t* data, size_t size) override {
     out.insert(out.end(), data, data + size);
     writes++;
+    return true;
   }
   std::vector<uint8_t> packed;
   size_t readPos = 0;

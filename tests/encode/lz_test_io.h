@@ -22,8 +22,9 @@ class MemoryIo : public UnpackIo {
     readPos += n;
     return static_cast<int>(n);
   }
-  void WriteUnpacked(const uint8_t* data, size_t size) override {
+  bool WriteUnpacked(const uint8_t* data, size_t size) override {
     unpacked.insert(unpacked.end(), data, data + size);
+    return true;
   }
   std::vector<uint8_t> packed;
   size_t readPos = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/disk_file.h"
 #include "base/error_state.h"
 #include "base/extract_ui.h"
 #include "extract/test_archive.h"
@@ -52,8 +53,9 @@ class ExtractTest : public ::testing::Test {
     for (const char* m : masks) options.fileMasks.Add(m);
     for (const std::string& a : archives) options.archiveNames.Add(a.c_str());
     snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
-    return ExtractArchives(options);
+    return stopReturns ? RunExtraction(options) : ExtractArchives(options);
   }
+  bool stopReturns = false;  // a stopped run returns here instead of ending the process
 
   bool Exists(const std::string& rel) {
     struct stat st;
@@ -274,6 +276,47 @@ TEST_F(ExtractTest, WriteErrorsRetryThenCancel) {
       ::testing::ExitedWithCode(5), "asked 2 times; ! Write error in the file .*big. Probably the disk is full");
   EXPECT_EQ(Text("first"), "1");
   EXPECT_FALSE(Exists("big"));
+}
+
+// A run stopped by a failure comes back to its caller: a cancelled prompt or a write error
+// (here the file size limit, with Retry refused) leaves nothing more extracted, no line after
+// the failure's own, and the unfinished output removed; only the top level ends the process.
+TEST_F(ExtractTest, AStoppedRunReturnsToItsCaller) {
+  stopReturns = true;
+  Put("a.txt", "old");
+  std::string cancelled = Archive("c.kiv", {Entry{W("first.txt"), "1"}, Entry{W("a.txt"), "new"},
+                                            Entry{W("last.txt"), "3"}});
+  ui.replies = {"C"};
+  EXPECT_EQ(Extract({cancelled}), ExitUserCancel);
+  EXPECT_TRUE(Errors().Stopped());
+  EXPECT_EQ(Errors().StopCode(), ExitUserCancel);
+  EXPECT_EQ(Text("a.txt"), "old");
+  EXPECT_FALSE(Exists("last.txt"));
+  EXPECT_EQ(ui.lines.back(), "Extracting a.txt");
+
+  ui.lines.clear();
+  ::Run().cancelRequest = 0;
+  Errors().Reset();  // the caller's part: the stop was seen
+  std::string big = Archive("w.kiv", {Entry{W("first"), "1"}, Entry{W("big"), std::string(5000, 'b')},
+                                      Entry{W("after"), "2"}});
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int code = Extract({big});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(code, ExitWriteFailed);
+  EXPECT_EQ(Errors().StopCode(), ExitWriteFailed);
+  EXPECT_EQ(Text("first"), "1");
+  EXPECT_FALSE(Exists("big"));
+  EXPECT_FALSE(Exists("after"));
+  ASSERT_EQ(ui.lines.size(), 3u);
+  EXPECT_EQ(ui.lines[1], "Extracting big");
+  EXPECT_NE(ui.lines[2].find("Write error in the file"), std::string::npos) << ui.lines[2];
+  EXPECT_EQ(DiskFile::RegisteredCount(), 0);
+  Errors().Reset();
 }
 
 TEST_F(ExtractTest, SolidArchivesDecodeWhatTheyPassOver) {

@@ -235,8 +235,9 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
         pos += n;
         return int(n);
       }
-      void WriteUnpacked(const uint8_t* data, size_t size) override {
+      bool WriteUnpacked(const uint8_t* data, size_t size) override {
         out.insert(out.end(), data, data + size);
+        return true;
       }
     } io;
     std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(io);

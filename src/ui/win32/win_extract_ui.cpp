@@ -83,14 +83,9 @@ bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   return Run().cancelRequest == 0;
 }
 
-void WinExtractUi::ShowError(const char* archiveName, const char* format, ...) {
-  if (Run().cancelRequest != 0 || !format || !*format) return;
+// The pane's messages may change the system's last error, which the caller may report next.
+void WinExtractUi::ShowErrorText(const char* text) {
   DWORD saved = GetLastError();
-  char text[4096];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
   ShowErrorLine("%s", text);
   if (saved != 0) SetLastError(saved);
 }

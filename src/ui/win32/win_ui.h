@@ -75,7 +75,6 @@ class WinExtractUi : public ExtractUi {
   int AskNextVolume(char* volumeName1024) override;
   void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
   bool ShowFileLine(const char* name, bool passedOver) override;
-  void ShowError(const char* archiveName, const char* format, ...) override;
   void ShowMessage(const char* text) override;
   void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
   void PumpMessages() override;
@@ -87,6 +86,7 @@ class WinExtractUi : public ExtractUi {
 
  protected:
   void WriteErrorLine(const char* text) override;
+  void ShowErrorText(const char* text) override;
 };
 
 // The replace prompt's view of the file about to be written.
