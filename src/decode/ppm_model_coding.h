@@ -66,13 +66,19 @@ bool PpmModel::DecodeInFirstContext(Coder& coder, uint32_t ctx, int symbol) {
   const uint32_t states = Get32(c + 4);
   const uint32_t total = Get16(c + 2);
   if (total == 0) return false;
+  uint8_t* s = mem + states;
+  // The first state is the most probable one: its successor is asked for before the division.
+  PrefetchRecord(mem, Get32(s + 2));
   const uint32_t count = coder.Divide(total);
   intervalTotal = total;
   if (Coder::kDecoding && count >= total) return false;
-  uint8_t* s = mem + states;
   uint32_t hi = s[1];
+  // An escape goes on in the shorter context, and so does the model's growth when the symbol
+  // leads to no longer context: that context's states are asked for now (its record was asked
+  // for together with these states).
+  const uint32_t shorter = Get32(c + 8);
+  if (ValidContext(shorter) && Get16(mem + shorter) != 1) PrefetchRecord(mem, Get32(mem + shorter + 4));
   if (Picks<Coder>(count, hi, s[0], symbol)) {
-    PrefetchRecord(mem, Get32(s + 2));
     intervalLow = 0;
     intervalHigh = hi;
     lastHit = 2 * hi > total ? 1 : 0;
@@ -215,11 +221,16 @@ int PpmModel::CodeByte(Coder& coder, int symbol) {
   if (!ValidContext(ctx)) return -1;
   const uint32_t count0 = Get16(mem + ctx);
   if (count0 != 1) {
+    // An escape goes on in the shorter context, and so does the model's growth after a symbol
+    // that does not lead to a longer context.
+    PrefetchRecord(mem, Get32(mem + ctx + 8));
     if (!ValidStates(Get32(mem + ctx + 4), count0)) return -1;
     if (!DecodeInFirstContext(coder, ctx, symbol)) return -1;
   } else {
-    // A context with one symbol: one probability from the table, no division.
+    // A context with one symbol: one probability from the table, no division. The symbol is
+    // the likely outcome, so its successor is asked for while the shorter context is read.
     uint8_t* const s = mem + SingleState(ctx);
+    PrefetchRecord(mem, Get32(s + 2));
     const uint32_t shorter = Get32(mem + ctx + 8);
     if (!ValidContext(shorter)) return -1;
     prevHighFlag = highFlag[mem[codedState]];
@@ -231,7 +242,6 @@ int PpmModel::CodeByte(Coder& coder, int symbol) {
     const uint32_t p = prob;
     const uint32_t count = coder.DivideShift14();
     if (Picks<Coder>(count, p, s[0], symbol)) {
-      PrefetchRecord(mem, Get32(s + 2));
       codedState = SingleState(ctx);
       if (s[1] < 128) ++s[1];
       intervalLow = 0;
