@@ -38,6 +38,8 @@ void PrintUsage() {
       "options of a and sfx:\n"
       "  -m0 .. -m5          store, or compress from fastest to smallest (default -m3)\n"
       "  -s                  solid: one compressed stream across all files\n"
+      "  -mt N               pack with N threads (1..16; default: one per processor, at most 8,\n"
+      "                      fewer where memory is short); the archive is the same for any N\n"
       "  -p PASSWORD         encrypt file data (AES-128); \"-p -\" asks without echo\n"
       "  -hp PASSWORD        encrypt file data and headers (names are hidden too)\n"
       "  --crypt-version N   29 or 36 (default 36)\n"
