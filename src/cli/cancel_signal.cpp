@@ -7,8 +7,12 @@
 #endif
 
 namespace {
-volatile long gCancel = 0;
-}
+#ifdef _WIN32
+volatile LONG gCancel = 0;
+#else
+volatile sig_atomic_t gCancel = 0;
+#endif
+}  // namespace
 
 #ifdef _WIN32
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -19,10 +23,12 @@ static BOOL WINAPI OnConsoleEvent(DWORD event) {
 void CatchCancel() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 #else
 static void OnSignal(int number) {
-  if (gCancel++ > 0) {
+  if (gCancel != 0) {  // the second: the signal's own effect
     signal(number, SIG_DFL);
     raise(number);
+    return;
   }
+  gCancel = 1;
 }
 
 void CatchCancel() {
