@@ -640,7 +640,12 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   old.Close();
   int code = ExitOk;
   std::vector<uint8_t> data;
-  for (const PackItem& item : items) {
+  std::vector<PackItem> ordered;
+  if (packOptions.solid && packOptions.level > 0 && !options.keepOrder) {
+    ordered = items;
+    OrderForSolid(&ordered);
+  }
+  for (const PackItem& item : ordered.empty() ? items : ordered) {
     if (progress) progress->OnItem(item);
     EntryInfo info;
     info.name = item.archiveName.c_str();
