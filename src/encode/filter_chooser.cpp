@@ -102,6 +102,50 @@ bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_
   return true;
 }
 
+// The largest record tables of a little-endian ELF file whose section headers lie within
+// `available`: relocations (with or without addends) and symbol tables of at least 4 KB.
+void ElfTables(const uint8_t* data, size_t available, uint64_t fileSize, FilterChoice* choice) {
+  if (available < 0x40 || data[5] != 1) return;
+  bool wide = data[4] == 2;
+  uint64_t table = wide ? Le64(data + 0x28) : Le32(data + 0x20);
+  uint32_t entrySize = Le16(data + (wide ? 0x3A : 0x2E));
+  uint32_t count = Le16(data + (wide ? 0x3C : 0x30));
+  if (entrySize < (wide ? 64u : 40u) || table > available) return;
+  FilterTable found[FilterChoice::kMaxTables];
+  int n = 0;
+  for (uint32_t i = 0; i < count && table + uint64_t(entrySize) * (i + 1) <= available; i++) {
+    const uint8_t* h = data + table + uint64_t(entrySize) * i;
+    uint32_t type = Le32(h + 4);
+    uint64_t pos = wide ? Le64(h + 0x18) : Le32(h + 0x10);
+    uint64_t size = wide ? Le64(h + 0x20) : Le32(h + 0x14);
+    uint64_t record = wide ? Le64(h + 0x38) : Le32(h + 0x24);
+    // SHT_SYMTAB, SHT_RELA, SHT_DYNSYM, SHT_REL
+    if (type != 2 && type != 4 && type != 11 && type != 9) continue;
+    if (record < 8 || record > 32 || size < 4096 || pos > fileSize || size > fileSize - pos) continue;
+    FilterTable t{pos, size - size % record, uint32_t(record)};
+    bool overlaps = false;
+    for (int k = 0; k < n; k++) overlaps |= t.start < found[k].start + found[k].length && found[k].start < t.start + t.length;
+    if (overlaps) continue;
+    if (n < FilterChoice::kMaxTables) {
+      found[n++] = t;
+    } else {
+      int smallest = 0;
+      for (int k = 1; k < n; k++)
+        if (found[k].length < found[smallest].length) smallest = k;
+      if (found[smallest].length < t.length) found[smallest] = t;
+    }
+  }
+  // In file order.
+  for (int k = 0; k < n; k++) {
+    int first = k;
+    for (int j = k + 1; j < n; j++)
+      if (found[j].start < found[first].start) first = j;
+    std::swap(found[k], found[first]);
+    choice->tables[k] = found[k];
+  }
+  choice->tableCount = n;
+}
+
 bool ChooseExecutable(const uint8_t* data, size_t available, uint64_t fileSize,
                       FilterChoice* choice) {
   uint32_t machine = 0;
@@ -126,6 +170,7 @@ bool ChooseExecutable(const uint8_t* data, size_t available, uint64_t fileSize,
     *choice = WholeFile(kind, fileSize, kExecutableFilterLimit, 1);
     choice->start = start;
     choice->length = end - start;
+    if (data[0] != 'M') ElfTables(data, available, fileSize, choice);
     return true;
   }
   if (machine == 0x200 || machine == 50) {

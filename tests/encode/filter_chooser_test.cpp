@@ -97,10 +97,23 @@ TEST(FilterChooser, ProgramsFilterTheirCodeOnly) {
     Put64(&elf, h + 32, segments[i].size);
   }
   FillCode(&elf, 0x1000, true);
+  // Section headers at 0x4800: a null one, a relocation table (24-byte records) and a small
+  // symbol table that is not worth a filter.
+  Put64(&elf, 0x28, 0x4800);
+  Put16(&elf, 0x3A, 64);
+  Put16(&elf, 0x3C, 3);
+  Put32(&elf, 0x4840 + 4, 4), Put64(&elf, 0x4840 + 0x18, 0x3400), Put64(&elf, 0x4840 + 0x20, 0x1200 + 5),
+      Put64(&elf, 0x4840 + 0x38, 24);
+  Put32(&elf, 0x4880 + 4, 11), Put64(&elf, 0x4880 + 0x18, 0x4600), Put64(&elf, 0x4880 + 0x20, 0x180),
+      Put64(&elf, 0x4880 + 0x38, 24);
   FilterChoice c = Choose(elf);
   EXPECT_EQ(c.kind, StandardFilterE8E9);
   EXPECT_EQ(c.start, 0x1000u);
   EXPECT_EQ(c.length, 0x2400u);
+  ASSERT_EQ(c.tableCount, 1);
+  EXPECT_EQ(c.tables[0].start, 0x3400u);
+  EXPECT_EQ(c.tables[0].length, 0x1200u);  // whole records only
+  EXPECT_EQ(c.tables[0].channels, 24u);
   Put64(&elf, 0x40 + 56 + 32, 0x9000);  // the code segment would end past the file
   c = Choose(elf);
   EXPECT_EQ(c.start, 0u);
