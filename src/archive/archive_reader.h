@@ -39,7 +39,7 @@ class ArchiveReader : public DiskFile {
   bool LoadServiceData(ByteBuffer* buffer, DiskFile* file);
 
   // Opens the next volume of a split entry and positions the stream at its packed data.
-  bool ContinueInNextVolume(PackedStream* stream, char command);
+  bool ContinueInNextVolume(PackedSource* stream, char command);
 
   // Offset of the current file or service block's packed data.
   int64_t DataStart(const EntryHeader& h) const { return blockEnd - int64_t(h.packedSize); }

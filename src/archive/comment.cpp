@@ -49,23 +49,20 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
     if (buffer) buffer->Clear();
     return true;
   }
-  serviceStream.ResetStream();
+  if ((h.flags & FILE_ENCRYPTED) && password[0] == 0) return false;
+  EntryTarget target;
   if (buffer) {
     buffer->Resize(h.unpackedLow);
-    serviceStream.SetMemoryTarget(buffer->data(), h.unpackedLow);
+    target.memory = buffer->data();
+    target.memoryRoom = h.unpackedLow;
+  } else {
+    target.file = file;
   }
-  if (h.flags & FILE_ENCRYPTED) {
-    if (password[0] == 0) return false;
-    serviceStream.SetDecryption(h.unpackVersion, password, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
-                                h.unpackVersion >= 36);
-  }
-  serviceStream.packedLeft = h.packedLow;
-  serviceStream.showProgress = false;
-  serviceStream.SetSourceAndTarget(this, file);
-  serviceStream.continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
-  serviceStream.headerOverride = &h;
+  EntryReading reading;
+  reading.password = password;
+  serviceStream.Start(*this, h, target, reading);
   bool ok = DecodeServiceData(serviceStream, h, h.unpackedLow);
-  if (!ok || ~serviceStream.unpackedCrc != h.dataCrc) {
+  if (!ok || serviceStream.Sink().Crc() != h.dataCrc) {
     Errors().Record(ExitBadChecksum);
     if (buffer) buffer->Clear();
     return false;

@@ -1,52 +1,65 @@
-// The data path between an archive and the output: reads the packed bytes of the current entry
-// (decrypting them and following them into the next volume) and takes the unpacked bytes
-// (checksumming and counting them, writing them to a file, to memory, or nowhere).
+// The data path of one entry: packed bytes come from a PackedSource (the archive, its volumes,
+// decryption), unpacked bytes go to an UnpackedSink (a file, memory or nowhere, with their count
+// and checksum). Start sets both up for an entry in one call; the decoders see the pair as their
+// UnpackIo. Progress is shown and a cancel is looked for as the bytes flow.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/packed_source.h"
 #include "decode/unpack_io.h"
 
 class ArchiveReader;
 class DiskFile;
-class CipherContext;
 struct EntryHeader;
+
+// Where an entry's unpacked bytes go: a file, or memory (bytes beyond its room are counted and
+// checksummed but dropped), or nowhere when both are null.
+struct EntryTarget {
+  DiskFile* file = nullptr;
+  uint8_t* memory = nullptr;
+  size_t memoryRoom = 0;
+  bool checksum = true;  // off for data decoded only because a solid stream runs through it
+};
+
+class UnpackedSink {
+ public:
+  void Start(const EntryTarget& target);
+  void Write(const uint8_t* data, size_t size);
+  int64_t Written() const { return written; }
+  // The checksum of everything written, as entry headers store it.
+  uint32_t Crc() const { return ~crc; }
+
+ private:
+  EntryTarget to;
+  int64_t written = 0;
+  uint32_t crc = 0xFFFFFFFFu;
+};
+
+// How an entry is read besides its header: the password for encrypted data, the run's command
+// letter (for the line shown at a volume switch) and whether progress is shown.
+struct EntryReading {
+  const char* password = nullptr;
+  char command = 'X';
+  bool showProgress = false;
+};
 
 class PackedStream : public UnpackIo {
  public:
-  PackedStream();
-  ~PackedStream() override;
+  // Starts the entry whose header h the reader has just read, positioning the reader at its data.
+  void Start(ArchiveReader& reader, const EntryHeader& h, const EntryTarget& target,
+             const EntryReading& reading);
 
-  void ResetStream();
-  // Reads the entry's packed bytes, following them into the next volume; decrypts them when
-  // decryption is on, in whole 16-byte blocks (see UnpackIo::ReadPacked: the buffer must have
-  // room for the count rounded up to 16).
+  // See PackedSource::Read for the contract (whole 16-byte blocks of decrypted data).
   int ReadPacked(uint8_t* buffer, int count) override;
   void WriteUnpacked(const uint8_t* data, size_t size) override;
-  // A null argument keeps the previous value.
-  void SetSourceAndTarget(ArchiveReader* newSource, DiskFile* newTarget);
-  // Turns decryption on for data of the given unpack version (off for an empty password).
-  void SetDecryption(int unpackVersion, const char* password, const uint8_t* salt, bool quirkFree);
-  void SetMemoryTarget(uint8_t* pos, size_t room);
 
-  ArchiveReader* source = nullptr;
-  DiskFile* target = nullptr;
-  int64_t packedLeft = 0;
-  bool continueInNextVolume = false;
-  bool volumeSwitchFailed = false;
-  char commandLetter = 'X';
-  const EntryHeader* headerOverride = nullptr;
-  bool showProgress = true;
-  bool skipWrite = false;
-  bool skipCrc = false;
-  bool memoryTarget = false;
-  uint8_t* memoryPos = nullptr;
-  size_t memoryRoom = 0;
-  int64_t packedRead = 0;
-  int64_t unpackedWritten = 0;
-  uint32_t unpackedCrc = 0xFFFFFFFFu;
-  uint32_t packedCrc = 0xFFFFFFFFu;
-  int64_t progressTotal = 0;
-  int decryptVersion = 0;
-  CipherContext* decryptCipher = nullptr;  // owned
+  PackedSource& Source() { return source; }
+  const PackedSource& Source() const { return source; }
+  const UnpackedSink& Sink() const { return sink; }
+
+ private:
+  PackedSource source;
+  UnpackedSink sink;
+  bool showProgress = false;
 };

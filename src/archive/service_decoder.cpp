@@ -26,5 +26,5 @@ bool DecodeServiceData(PackedStream& stream, const EntryHeader& h, int64_t size)
   if (h.method == kMethodStored) return CopyStored(stream, size, false);
   std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(stream);
   if (!decoder || !decoder->Decode(h.unpackVersion, false, size)) return false;
-  return stream.unpackedWritten == size;
+  return stream.Sink().Written() == size;
 }

@@ -98,13 +98,13 @@ void AdvanceVolumeName(char* name, bool oldScheme) {
   }
 }
 
-bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
+bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
   bool serviceBlock = currentType == BlockService;
   EntryHeader& h = serviceBlock ? serviceHeader : fileHeader;
   bool split = (currentType == BlockFile || currentType == BlockService) && (h.flags & FILE_CONTINUES_IN_NEXT);
   uint8_t splitType = currentType;
   bool wasEnd = currentType == BlockEnd;
-  if (stream && split && h.unpackVersion >= 20 && h.dataCrc != 0xFFFFFFFFu && ~h.dataCrc != stream->packedCrc) {
+  if (stream && split && h.unpackVersion >= 20 && h.dataCrc != 0xFFFFFFFFu && h.dataCrc != stream->PackedCrc()) {
     char shown[kMaxNameChars * 3 + 1];
     OemToAnsi(h.name, shown, sizeof(shown));
     Ui().ShowError(name, LoadMessage(MSG_PACKED_CRC_FAILED), shown);
@@ -162,16 +162,6 @@ bool ArchiveReader::ContinueInNextVolume(PackedStream* stream, char command) {
   } else if (currentType == BlockService) {
     Seek(DataStart(serviceHeader), SeekBegin);
   }
-  if (stream) {
-    if (wasEnd) {
-      stream->continueInNextVolume = false;
-    } else {
-      stream->continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
-      stream->packedLeft = int64_t(h.packedSize);
-    }
-    stream->progressTotal = GetLength();
-    stream->packedRead = 0;
-    stream->packedCrc = 0xFFFFFFFFu;
-  }
+  if (stream) stream->ContinueIn(h, wasEnd, GetLength());
   return true;
 }

@@ -117,7 +117,6 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
   archive.NormalizeForeignAttributes();
   continueInNextVolume = (h.flags & FILE_CONTINUES_IN_NEXT) != 0;
   volumeSwitchFailed = false;
-  archive.Seek(archive.DataStart(h), SeekBegin);
 
   bool solidSkip = false;
   bool extract = false;
@@ -268,18 +267,19 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     filesExtracted++;
   }
   bool encrypted = (h.flags & FILE_ENCRYPTED) != 0;
-  packedRead = 0;
-  unpackedWritten = 0;
-  unpackedCrc = 0xFFFFFFFFu;
-  packedCrc = 0xFFFFFFFFu;
-  SetDecryption(encrypted ? h.unpackVersion : 0, password,
-                (h.flags & FILE_HAS_SALT) ? h.salt : nullptr, h.unpackVersion >= 36);
-  packedLeft = int64_t(h.packedSize);
-  SetSourceAndTarget(&archive, &output);
-  skipWrite = noOutput;
-  skipCrc = solidSkip;
   int64_t declaredSize = int64_t(h.unpackedSize);
-  if (link && !noOutput) SetMemoryTarget(reinterpret_cast<uint8_t*>(linkText), kMaxLinkText);
+  EntryTarget target;
+  target.file = noOutput ? nullptr : &output;
+  target.checksum = !solidSkip;
+  if (link && !noOutput) {
+    target.memory = reinterpret_cast<uint8_t*>(linkText);
+    target.memoryRoom = kMaxLinkText;
+  }
+  EntryReading reading;
+  reading.password = password;
+  reading.command = commandLetter;
+  reading.showProgress = true;
+  data.Start(archive, h, target, reading);
   if (!noOutput && !link && !toStdout && !archive.HeaderDamaged() && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
     output.Reserve(declaredSize);  // space only: the visible size grows with what is written
@@ -287,7 +287,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   decoder->ResetUsage();
   if (!(h.flags & FILE_CONTINUED_FROM_PREVIOUS)) {
     if (h.method == kMethodStored) {
-      CopyStored(*this, int64_t(h.unpackedSize), true);
+      CopyStored(data, int64_t(h.unpackedSize), true);
     } else {
       if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize)))
         Errors().ReportOutOfMemory();
@@ -297,14 +297,15 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     const LzDecoder::Usage& used = decoder->Used();
     options.onEntryDecoded(options.hookContext, h.name, used.filtersRun, used.lzBlocks, used.ppmBlocks);
   }
-  memoryTarget = false;
+  continueInNextVolume = data.Source().ContinuesInNextVolume();
+  volumeSwitchFailed = data.Source().VolumeSwitchFailed();
   if (archive.IsOpen()) archive.SkipBlock();
 
   // After a volume switch the reader holds the last part's header, which has the file's CRC.
   // Data that ends before the size the header declares is as damaged as a wrong checksum.
   bool crcFailed = false;
-  bool cutShort = unpackedWritten < declaredSize;
-  if (!solidSkip && (cutShort || ~unpackedCrc != archive.FileHeader().dataCrc)) {
+  bool cutShort = data.Sink().Written() < declaredSize;
+  if (!solidSkip && (cutShort || data.Sink().Crc() != archive.FileHeader().dataCrc)) {
     Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
     crcFailed = true;
     Errors().Record(ExitBadChecksum);
@@ -312,7 +313,8 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if (toStdout) output.Detach();
   if (noOutput || crcFailed || toStdout) return;  // a failed output is deleted with `output`
   if (link) {
-    size_t length = unpackedWritten < int64_t(kMaxLinkText) ? size_t(unpackedWritten) : size_t(kMaxLinkText);
+    int64_t written = data.Sink().Written();
+    size_t length = written < int64_t(kMaxLinkText) ? size_t(written) : size_t(kMaxLinkText);
     linkText[length] = 0;
     const char* relative = lastOutputName + outputPrefixLength;
     if (strlen(linkText) != length || !LinkStaysInside(relative, linkText)) {

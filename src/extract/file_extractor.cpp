@@ -14,8 +14,7 @@
 #include "sys/secure_wipe.h"
 
 FileExtractor::FileExtractor() {
-  ResetStream();
-  decoder = LzDecoder::Create(*this).release();
+  decoder = LzDecoder::Create(data).release();
   if (!decoder) Errors().ReportOutOfMemory();
   RegisterSecret(password, sizeof(password));
 }
@@ -58,7 +57,7 @@ void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
     delete archive;
     return;
   }
-  progressTotal = archive->GetLength();
+  data.Source().SetVolumeLength(archive->GetLength());
   masksMatched = 0;
   if (options.password[0]) memcpy(password, options.password, sizeof(password));
   continueInNextVolume = false;

@@ -1,6 +1,6 @@
 // The extraction engine: walks the archives named in the options block by block and extracts,
-// or (command "T") decodes and checks, every wanted entry. It is itself the packed-data stream
-// through which the entries' data flows.
+// or (command "T") decodes and checks, every wanted entry. Each entry's data flows through one
+// PackedStream, started for the entry.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +15,10 @@ class ArchiveReader;
 class DiskFile;
 class LzDecoder;
 
-class FileExtractor : public PackedStream {
+class FileExtractor {
  public:
   FileExtractor();
-  ~FileExtractor() override;
+  ~FileExtractor();
   FileExtractor(const FileExtractor&) = delete;
   FileExtractor& operator=(const FileExtractor&) = delete;
 
@@ -41,8 +41,12 @@ class FileExtractor : public PackedStream {
   char lastOutputName[1024] = {};
   WChar lastOutputNameW[1024] = {};
   bool passwordRefused = false;
+  char commandLetter = 'X';
+  bool continueInNextVolume = false;  // the last file entry goes on in the next volume
+  bool volumeSwitchFailed = false;
 
  private:
+  PackedStream data;  // the current entry's, started for each
   bool ProcessFileBlock(ExtractOptions& options, ArchiveReader& archive);
   bool ExtractFolder(ExtractOptions& options, ArchiveReader& archive);
   // Moves the data of the current file entry; false when the archive must end.

@@ -11,6 +11,7 @@
 #include "archive/archive_writer.h"
 #include "archive/charset.h"
 #include "archive/disk_file.h"
+#include "archive/service_decoder.h"
 #include "base/error_state.h"
 #include "crypt/crc32.h"
 #include "decode/lz_decoder.h"
@@ -329,28 +330,21 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       return ExitCreateFailed;
     }
     data.resize(size_t(h.unpackedSize));
-    stream.ResetStream();
-    stream.showProgress = false;
-    stream.SetDecryption(encrypted ? h.unpackVersion : 0, old->Password(), (h.flags & FILE_HAS_SALT) ? h.salt : nullptr,
-                         h.unpackVersion >= 36);
-    stream.packedLeft = int64_t(h.packedSize);
-    stream.SetSourceAndTarget(old, nullptr);
-    stream.SetMemoryTarget(data.data(), data.size());
+    EntryTarget target;
+    target.memory = data.data();
+    target.memoryRoom = data.size();
+    EntryReading reading;
+    reading.password = encrypted ? old->Password() : nullptr;
+    stream.Start(*old, h, target, reading);
     if (h.method == kMethodStored) {
-      uint8_t buffer[65536];
-      int64_t left = int64_t(h.unpackedSize);
-      for (int n; left > 0 && (n = stream.ReadPacked(buffer, int(sizeof(buffer)))) > 0;) {
-        size_t take = size_t(n < left ? n : left);
-        stream.WriteUnpacked(buffer, take);
-        left -= int64_t(take);
-      }
+      CopyStored(stream, int64_t(h.unpackedSize), false);
     } else {
       if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize))) {
         Tell(progress, "Not enough memory");
         return ExitOutOfMemory;
       }
     }
-    if (stream.unpackedWritten != int64_t(h.unpackedSize) || ~stream.unpackedCrc != h.dataCrc) {
+    if (stream.Sink().Written() != int64_t(h.unpackedSize) || stream.Sink().Crc() != h.dataCrc) {
       Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
                          " in the existing archive is damaged (left as it is)");
       return ExitBadChecksum;

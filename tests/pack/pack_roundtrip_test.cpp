@@ -79,20 +79,18 @@ std::vector<Extracted> ReadAll(const std::string& archive, const char* password,
     if (h.flags & FILE_HAS_SALT) e.salt.assign(reinterpret_cast<const char*>(h.salt), 8);
     if (!e.folder) {
       e.data.resize(h.unpackedSize);
-      stream.ResetStream();
-      if (h.flags & FILE_ENCRYPTED)
-        stream.SetDecryption(h.unpackVersion, pw, (h.flags & FILE_HAS_SALT) ? h.salt : nullptr, h.unpackVersion >= 36);
-      stream.packedLeft = int64_t(h.packedSize);
-      stream.SetSourceAndTarget(&reader, nullptr);
-      stream.SetMemoryTarget(e.data.data(), e.data.size());
-      stream.showProgress = false;
-      reader.Seek(reader.DataStart(h), SeekBegin);
+      EntryTarget target;
+      target.memory = e.data.data();
+      target.memoryRoom = e.data.size();
+      EntryReading reading;
+      reading.password = pw;
+      stream.Start(reader, h, target, reading);
       if (h.method == kMethodStored) {
         CopyStored(stream, int64_t(h.unpackedSize), false);
       } else {
         decoder.Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize));
       }
-      if (~stream.unpackedCrc != h.dataCrc) *crcOk = false;
+      if (stream.Sink().Crc() != h.dataCrc) *crcOk = false;
     }
     out.push_back(e);
     reader.SkipBlock();
