@@ -134,6 +134,16 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
         optionsDone = true;
       } else if (a[1] == 'm' && a[2] >= '0' && a[2] <= '5' && a[3] == 0) {
         options->level = a[2] - '0';
+      } else if (strncmp(a, "-mt", 3) == 0 && (a[3] || i + 1 < argc)) {
+        // -mt N or -mtN: threads that pack (1: this one alone).
+        const char* value = a[3] ? a + 3 : argv[++i];
+        char* end = nullptr;
+        long n = strtol(value, &end, 10);
+        if (end == value || *end != 0 || n < 1 || n > 16) {
+          fprintf(stderr, "kiv %s: -mt takes a number of threads from 1 to 16\n", command);
+          return false;
+        }
+        options->threads = int(n);
       } else if (strcmp(a, "-s") == 0) {
         options->solid = true;
       } else if (strcmp(a, "--keep-order") == 0) {

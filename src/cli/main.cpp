@@ -40,6 +40,8 @@ void PrintUsage() {
       "  -s                  solid: one compressed stream across all files, taken grouped by\n"
       "                      kind (text, other data, programs; then by extension and name)\n"
       "  --keep-order        solid: pack the files in the order given (folders walked by name)\n"
+      "  -mt N               pack with N threads (1..16; default: one per processor, at most 8,\n"
+      "                      fewer where memory is short); the archive is the same for any N\n"
       "  -p PASSWORD         encrypt file data (AES-128); \"-p -\" asks without echo\n"
       "  -hp PASSWORD        encrypt file data and headers (names are hidden too)\n"
       "  --crypt-version N   29 or 36 (default 36)\n"

@@ -1,7 +1,6 @@
 #include "decode/ppm_allocator.h"
 
-#include <cstdlib>
-
+#include "sys/large_block.h"
 
 PpmAllocator::ClassTables::ClassTables() {
   int units = 0;
@@ -35,8 +34,9 @@ bool PpmAllocator::ReserveArena(int megabytes) {
   Discard();
   uint32_t rounded = size / kUnitSize * kUnitSize;
   // Zero-filled once here and never cleared again: the model can read text bytes it never wrote,
-  // and the merge step reads the stamp of the (never written) tail above the unit area.
-  base = static_cast<uint8_t*>(std::calloc(rounded + kUnitSize, 1));
+  // and the merge step reads the stamp of the (never written) tail above the unit area. The
+  // model reads all over the block, so it goes to large pages where the system has them.
+  base = static_cast<uint8_t*>(AllocateLargeBlock(rounded + kUnitSize));
   if (base == nullptr) {
     memorySize = allocatedSize = blockTop = 0;
     return false;
@@ -48,7 +48,7 @@ bool PpmAllocator::ReserveArena(int megabytes) {
 }
 
 void PpmAllocator::Discard() {
-  std::free(base);
+  FreeLargeBlock(base, allocatedSize);
   base = nullptr;
   memorySize = 0;
   allocatedSize = 0;

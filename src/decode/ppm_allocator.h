@@ -17,7 +17,7 @@ class PpmAllocator {
   PpmAllocator& operator=(const PpmAllocator&) = delete;
 
   // Makes sure a block of megabytes MB exists. The same size keeps the block and its contents;
-  // another size replaces it by a zero-filled one. An allocation failure ends the run.
+  // another size replaces it by a zero-filled one. False when the memory cannot be had.
   bool ReserveArena(int megabytes);
   void Discard();
   void Layout();

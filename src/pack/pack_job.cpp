@@ -17,41 +17,13 @@
 #include "decode/lz_decoder.h"
 #include "fs/file_attributes.h"
 #include "pack/packer.h"
+#include "pack/pack_workers.h"
 #include "sys/error_text.h"
 #include "sys/file.h"
 #include "sys/secure_wipe.h"
 #include "sys/security.h"
 
 namespace {
-
-// Reads a file (or standard input) in pieces; nothing of it is held beyond the caller's buffer.
-class InputFile {
- public:
-  bool Open(const PackItem& item) {
-    if (item.fromStdin) {
-      stdinInput = true;
-      return true;
-    }
-    file.reportErrors = false;
-    return file.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str());
-  }
-  // Fills buffer with up to count bytes; fewer only at the end of the input. -1 on a read error.
-  int64_t Read(uint8_t* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-      size_t step = count - done < (1u << 30) ? count - done : (1u << 30);
-      int64_t n = stdinInput ? SysReadFile(SysStdin(), buffer + done, step) : file.Read(buffer + done, step);
-      if (n < 0) return -1;
-      if (n == 0) break;
-      done += size_t(n);
-    }
-    return int64_t(done);
-  }
-
- private:
-  DiskFile file;
-  bool stdinInput = false;
-};
 
 bool ReadWholeFile(const char* name, const WChar* wideName, std::vector<uint8_t>* data) {
   DiskFile f;
@@ -468,37 +440,26 @@ int StreamData(ArchiveWriter& writer, Packer& packer, InputFile& input, std::vec
   return ExitOk;
 }
 
-// Packs one file's data as an entry (info holds everything but the data's description). Returns
+// Packs one file's data as an entry (info holds everything but the data's description), from
+// what reading it found (task, read here or by a worker that may have packed it too). Returns
 // ExitOk to go on (with *code set to ExitWarning when the file was left out or changed), or the
 // code that ends the run.
-int PackFileData(ArchiveWriter& writer, Packer& packer, const PackItem& item, EntryInfo info, const PackOptions& options,
-                 bool* firstData, std::vector<uint8_t>* buffer, PackProgress* progress, int* code) {
+int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInfo info, const PackOptions& options,
+                 bool* firstData, PackProgress* progress, int* code) {
   const size_t wholeLimit = std::max(options.readBuffer, kFeedPiece);
-  InputFile input;
+  const PackItem& item = *task.item;
+  InputFile& input = task.input;
+  std::vector<uint8_t>* buffer = &task.data;
   uint64_t listed = item.fromStdin ? UINT64_MAX : item.link ? item.linkTarget.size() : item.size;
-  size_t have = 0;
-  bool readFailed = false;
-  int readError = 0;
-  if (item.link) {
-    buffer->assign(item.linkTarget.begin(), item.linkTarget.end());
-    have = buffer->size();
-  } else {
-    if (!input.Open(item)) {
-      TellFailure(progress, "Cannot open", item.path.c_str(), SysLastError());
-      *code = ExitWarning;
-      return ExitOk;
-    }
-    size_t want = size_t(listed < wholeLimit + 1 ? listed : wholeLimit + 1);
-    buffer->resize(want);
-    int64_t n = input.Read(buffer->data(), want);
-    if (n < 0) {
-      readError = SysLastError();
-      readFailed = true;
-      n = 0;
-    }
-    have = size_t(n);
+  size_t have = task.have;
+  bool readFailed = task.readFailed;
+  int readError = task.readError;
+  if (task.openFailed) {
+    TellFailure(progress, "Cannot open", item.path.c_str(), task.openError);
+    *code = ExitWarning;
+    return ExitOk;
   }
-  // Whether the listed size held: a file is read up to it, and one byte more tells it grew.
+  // Whether the listed size held (a streamed file's, after the last piece).
   auto checkSize = [&](uint64_t read) {
     if (readFailed) {
       TellReadFailure(progress, item, read, readError);
@@ -512,16 +473,25 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, const PackItem& item, En
       *code = ExitWarning;
     }
   };
-  if (have <= wholeLimit) {
-    checkSize(have);
-    PackedData packed;
-    if (!packer.Pack(buffer->data(), have, !*firstData, &packed)) {
+  if (task.whole) {
+    if (readFailed) {
+      TellReadFailure(progress, item, have, readError);
+      *code = ExitWarning;
+    } else if (task.changed) {
+      TellChanged(progress, item, listed, task.changedRead);
+      *code = ExitWarning;
+    }
+    PackedData& packed = task.result;
+    bool ok = task.packed ? !task.packFailed
+                          : packer.Pack(buffer->data(), have, !*firstData, &packed, false,
+                                        task.analysed ? &task.hints : nullptr);
+    if (!ok || !packer.Encrypt(&packed)) {
       Tell(progress, "Not enough memory");
       return ExitOutOfMemory;
     }
     *firstData = false;
     DescribeData(&info, packed, have);
-    uint32_t crc = Crc32Of(buffer->data(), have);
+    uint32_t crc = task.done ? task.crc : Crc32Of(buffer->data(), have);
     if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
         !writer.EndEntry(crc, have) || !WriteServiceBlocks(writer, packer, item, options))
       return WriteFailed(writer, progress);
@@ -633,13 +603,20 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   }
   old.Close();
   int code = ExitOk;
-  std::vector<uint8_t> data;
   std::vector<PackItem> ordered;
   if (packOptions.solid && packOptions.level > 0 && !options.keepOrder) {
     ordered = items;
     OrderForSolid(&ordered);
   }
-  for (const PackItem& item : ordered.empty() ? items : ordered) {
+  const std::vector<PackItem>& list = ordered.empty() ? items : ordered;
+  // Other threads read (and outside solid streams pack) the files ahead; this one writes them
+  // in order, and packs what they leave to it.
+  const size_t wholeLimit = std::max(packOptions.readBuffer, kFeedPiece);
+  PackWorkers workers(list, packOptions, wholeLimit);
+  int threads = PackThreads(packOptions);
+  if (threads > 1) workers.Start(packOptions.solid ? threads - 1 : threads);
+  for (size_t index = 0; index < list.size(); index++) {
+    const PackItem& item = list[index];
     if (progress) progress->OnItem(item);
     EntryInfo info;
     info.name = item.archiveName.c_str();
@@ -663,7 +640,12 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       if (progress) progress->OnItemDone(item, 0);
       continue;
     }
-    int failed = PackFileData(writer, packer, item, info, options, &firstData, &data, progress, &code);
+    std::unique_ptr<PackTask> task = workers.Take(index);
+    if (!task) {
+      task = std::make_unique<PackTask>();
+      LoadTask(item, wholeLimit, task.get());
+    }
+    int failed = PackFileData(writer, packer, *task, info, packOptions, &firstData, progress, &code);
     if (failed != ExitOk) return failed;
   }
   if (!writer.Finish()) {

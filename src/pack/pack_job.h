@@ -30,6 +30,9 @@ struct PackOptions {
   // beyond it) are read into a buffer of this size and packed piece by piece, so that memory
   // stays the same for any file size (at least 1 MB).
   size_t readBuffer = size_t(16) << 20;
+  // Threads that pack (pack_workers.h): 0 one per processor (at most 8), 1 this thread alone.
+  // Fewer start where memory would not hold each one's encoder; the archive is the same.
+  int threads = 0;
 };
 
 class PackProgress {

@@ -86,7 +86,8 @@ static PpmBlockOptions PpmOptions(const PackOptions& options, bool newModel) {
 // -m1..-m3 are LZ only; -m4 and -m5 use PPM for text where a trial on a sample shows it wins
 // by at least kPpmMinGain percent over LZ at the same level, enough to pay for its slower
 // decoding (-mc:ppm asks for PPM, -mc:lz forbids it).
-bool Packer::UsePpm(const uint8_t* data, size_t size) {
+bool Packer::UsePpm(const uint8_t* data, size_t size, const PackHints* hints) {
+  if (hints && hints->trialDone) return hints->trialPpm;
   if (options.ppmOrder < 0) return false;
   if (options.ppmOrder > 0) return true;
   if (options.level < 4 || !LooksLikeText(data, size)) return false;
@@ -106,14 +107,14 @@ bool Packer::UsePpm(const uint8_t* data, size_t size) {
 // In a solid stream: text takes PPM where a trial on a sample says so (as UsePpm); a small text
 // file follows the last trial, and a tiny file stays with the coder of the file before it (a
 // switch back to LZ costs a table block).
-bool Packer::SolidUsesPpm(const uint8_t* data, size_t size, bool continuing) {
+bool Packer::SolidUsesPpm(const uint8_t* data, size_t size, bool continuing, const PackHints* hints) {
   State& s = *state;
   if (!continuing) s.textChoice = 0;
-  if (options.ppmOrder != 0 || options.level < 4) return UsePpm(data, size);
+  if (options.ppmOrder != 0 || options.level < 4) return UsePpm(data, size, hints);
   if (size < kTinyFile) return continuing && s.lastPpm;
   if (!LooksLikeText(data, size)) return false;
   if (size < kSmallTextFile && s.textChoice != 0) return s.textChoice == 2;
-  bool ppm = UsePpm(data, size);
+  bool ppm = UsePpm(data, size, hints);
   s.textChoice = ppm ? 2 : 1;
   return ppm;
 }
@@ -125,7 +126,32 @@ bool Packer::EncodeLz(const uint8_t* data, size_t size, bool solid, const Filter
   return EncodeFilteredFile(&state->lz, *filter, data, size, out);
 }
 
-bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt) {
+bool Packer::Prepare() {
+  if (options.level == 0 || state->lzReady) return true;
+  state->lzReady = state->lz.Init(options.level);
+  return state->lzReady;
+}
+
+bool Packer::Analyse(const uint8_t* data, size_t size, PackHints* hints) {
+  *hints = PackHints();
+  if (options.level == 0) return true;
+  // The trial as SolidUsesPpm would make it; small text files may follow the last trial
+  // instead, so theirs is left to Pack.
+  bool trialAsked = options.ppmOrder != 0 || options.level < 4 ||
+                    (size >= kSmallTextFile && LooksLikeText(data, size));
+  if (trialAsked) {
+    hints->trialPpm = UsePpm(data, size);
+    hints->trialDone = true;
+  }
+  if (options.filters && !(hints->trialDone && hints->trialPpm)) {
+    hints->filter = ChooseFilter(data, size, size);
+    hints->filterDone = true;
+  }
+  return true;
+}
+
+bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt,
+                  const PackHints* hints) {
   State& s = *state;
   out->bytes.clear();
   out->solid = false;
@@ -142,7 +168,7 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     }
     bool solid = options.solid && continuing;
     // A solid stream takes each file's method on its own (mixed_stream.h).
-    bool ppm = options.solid ? SolidUsesPpm(data, size, solid) : UsePpm(data, size);
+    bool ppm = options.solid ? SolidUsesPpm(data, size, solid, hints) : UsePpm(data, size, hints);
     if (ppm && options.solid) {
       if (!solid) s.ppmInStream = false;
       if (!EncodePpmFileInStream(&s.lz, &s.ppm, data, size, solid, PpmOptions(options, !s.ppmInStream),
@@ -156,7 +182,8 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       if (!s.ppm.EncodeFile(data, size, PpmOptions(options, !solid))) return false;
     } else {
       FilterChoice filter;
-      if (options.filters) filter = ChooseFilter(data, size, size);
+      if (hints && hints->filterDone) filter = hints->filter;
+      else if (options.filters) filter = ChooseFilter(data, size, size);
       if (!EncodeLz(data, size, solid, &filter, &out->bytes)) return false;
       // Outside a solid stream a filter that does not pay is dropped again (small files only).
       if (!options.solid && filter.kind != StandardFilterNone && size <= kFilterRecheckLimit) {

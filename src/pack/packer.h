@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "encode/filter_chooser.h"
 #include "pack/pack_job.h"
 
 struct PackedData {
@@ -16,7 +17,15 @@ struct PackedData {
   uint8_t salt[8] = {};
 };
 
-struct FilterChoice;
+// What Packer::Analyse found out about a file ahead of its turn (a look-ahead worker beside the
+// thread that codes a solid stream): the answers Pack would otherwise work out itself. They
+// depend on the file's bytes and the options only, so Pack makes the same bytes with or without.
+struct PackHints {
+  bool trialDone = false;  // trialPpm is the PPM trial's verdict (UsePpm)
+  bool trialPpm = false;
+  bool filterDone = false;  // filter is the chooser's pick
+  FilterChoice filter;
+};
 
 class Packer {
  public:
@@ -24,7 +33,18 @@ class Packer {
   ~Packer();
   // continuing: an earlier file of this archive went through the compressor (solid chain).
   // encrypt: with a password, encrypt this file (entries taken over unencrypted stay so).
-  bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt = true);
+  // hints: from Analyse on these bytes (with the same options), or null.
+  bool Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt = true,
+            const PackHints* hints = nullptr);
+  // Works out ahead what Pack will need of these bytes in a solid stream: the PPM trial (for
+  // text files large enough to take their own) and the filter.
+  bool Analyse(const uint8_t* data, size_t size, PackHints* hints);
+  // Allocates the encoder of the level now (Pack does so at its first file). Workers that pack
+  // files beside each other prepare theirs before they start.
+  bool Prepare();
+  // Encrypts packed data (a file's, packed with encrypt false) as Pack does with encrypt true:
+  // one packer encrypts all files of an archive, in their order, so that they share its salt.
+  bool Encrypt(PackedData* out);
   // Stores bytes unpacked (service data), encrypted like the files when there is a password.
   bool PackStored(const uint8_t* data, size_t size, PackedData* out);
 
@@ -44,9 +64,8 @@ class Packer {
   uint64_t StreamPacked() const;
 
  private:
-  bool UsePpm(const uint8_t* data, size_t size);
-  bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing);
-  bool Encrypt(PackedData* out);
+  bool UsePpm(const uint8_t* data, size_t size, const PackHints* hints = nullptr);
+  bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing, const PackHints* hints = nullptr);
   // The salt for the next encrypted file (one per archive, or per file where it must be).
   bool NextSalt(uint8_t* salt);
   // Moves what the encoder made to *out, encrypting whole cipher blocks (all, padded, at the end).

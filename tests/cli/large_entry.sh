@@ -71,4 +71,25 @@ for level in $levels; do
   echo "-m$level: round trip in $(( $(date +%s) - start ))s"
   rm -f "$archive"
 done
+# -mt2 with small files around a large one: the workers pack the small files while the writing
+# thread packs the large one piece by piece; memory stays flat, the archive is that of -mt1.
+mkdir -p "$work/mix"
+truncate -s $((1 << 30)) "$work/mix/m.bin"
+printf 'middle' | dd of="$work/mix/m.bin" bs=1 seek=$((1 << 29)) conv=notrunc status=none
+for i in 1 2 3 4 5 6; do seq $((i * 20000)) > "$work/mix/t$i.txt"; done
+# (reading must not move the access times that the archives store: set them ahead of the reads)
+find "$work/mix" -exec touch -a -d '2030-01-01' {} +
+for threads in 1 2; do
+  if ! /usr/bin/time -v -o "$work/time" "${run[@]}" "$kiv" a -q -m3 -mt$threads "$work/mix$threads.kiv" "$work/mix" \
+      >"$work/log" 2>&1; then
+    echo "FAIL [-mt$threads]: kiv a"; cat "$work/log"; fail=1; continue
+  fi
+  rss_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$work/time")
+  echo "-m3 -mt$threads: 1 GiB among small files, peak RSS $((rss_kb / 1024)) MB"
+  if [ "$rss_kb" -gt $(( (limit_mb + 100) * 1024 )) ]; then
+    echo "FAIL [-mt$threads]: kiv a peaked at $((rss_kb / 1024)) MB, over $((limit_mb + 100)) MB"; fail=1
+  fi
+done
+if ! cmp -s "$work/mix1.kiv" "$work/mix2.kiv"; then echo "FAIL [-mt2]: not the archive of -mt1"; fail=1; fi
+if ! "${run[@]}" "$kiv" t -q "$work/mix2.kiv" >"$work/log" 2>&1; then echo "FAIL [-mt2]: kiv t"; cat "$work/log"; fail=1; fi
 exit $fail
