@@ -43,6 +43,8 @@ class PackProgress {
   // count more bytes of the inputs' data were read and packed.
   virtual void OnBytes(uint64_t count) {}
   virtual void OnError(const char* text) {}
+  // Asked between files and pieces: true stops the run ("Cancelled", code 255, nothing left).
+  virtual bool Cancelled() { return false; }
 };
 
 // Writes the archive; returns an exit code (0 on success). An existing archive of the same name
