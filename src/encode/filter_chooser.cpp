@@ -65,7 +65,7 @@ uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4
 // are no calls. False when the headers do not say it plainly (the whole file is filtered).
 bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_t* start,
                uint64_t* end) {
-  uint64_t from = UINT64_MAX, to = 0;
+  uint64_t from = UINT64_MAX, to = 0, described = 0;
   if (data[0] == 'M') {
     uint64_t pe = Le32(data + 0x3C);
     if (pe + 24 > available) return false;
@@ -75,6 +75,7 @@ bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_
       const uint8_t* s = data + table + 40 * i;
       uint32_t flags = Le32(s + 36);
       uint64_t size = Le32(s + 16), pos = Le32(s + 20);
+      described = std::max(described, pos + size);
       if (!(flags & 0x20000020u) || size == 0) continue;  // code / executable
       from = std::min(from, pos);
       to = std::max(to, pos + size);
@@ -86,11 +87,14 @@ bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_
     uint32_t entrySize = Le16(data + (wide ? 0x36 : 0x2A));
     uint32_t count = Le16(data + (wide ? 0x38 : 0x2C));
     if (entrySize < (wide ? 56u : 32u)) return false;
+    uint64_t sections = wide ? Le64(data + 0x28) : Le32(data + 0x20);
+    described = sections + uint64_t(Le16(data + (wide ? 0x3A : 0x2E))) * Le16(data + (wide ? 0x3C : 0x30));
     for (uint32_t i = 0; i < count && table + uint64_t(entrySize) * (i + 1) <= available; i++) {
       const uint8_t* h = data + table + uint64_t(entrySize) * i;
       uint32_t flags = Le32(h + (wide ? 4 : 24));
       uint64_t pos = wide ? Le64(h + 8) : Le32(h + 4);
       uint64_t size = wide ? Le64(h + 32) : Le32(h + 16);
+      if (Le32(h) == 1) described = std::max(described, pos + size);
       if (Le32(h) != 1 || !(flags & 1) || size == 0) continue;  // loaded and executable
       from = std::min(from, pos);
       to = std::max(to, pos + size);
@@ -98,7 +102,9 @@ bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_
   }
   if (from >= to || to > fileSize) return false;
   *start = from;
-  *end = to;
+  // Bytes after everything the headers describe (another program appended, an overlay) are
+  // filtered as the whole file was.
+  *end = described < fileSize ? fileSize : to;
   return true;
 }
 

@@ -80,7 +80,7 @@ void Put64(std::vector<uint8_t>* v, size_t at, uint64_t x) {
 // Where the headers name the code (ELF executable segments, PE code sections), only that part
 // is filtered; headers that do not fit the file leave the whole file filtered.
 TEST(FilterChooser, ProgramsFilterTheirCodeOnly) {
-  std::vector<uint8_t> elf(0x5000, 0);
+  std::vector<uint8_t> elf(0x48C0, 0);  // ends with its section headers
   std::memcpy(elf.data(), "\x7F" "ELF", 4);
   elf[4] = 2, elf[5] = 1;
   Put16(&elf, 18, 62);
@@ -114,12 +114,17 @@ TEST(FilterChooser, ProgramsFilterTheirCodeOnly) {
   EXPECT_EQ(c.tables[0].start, 0x3400u);
   EXPECT_EQ(c.tables[0].length, 0x1200u);  // whole records only
   EXPECT_EQ(c.tables[0].channels, 24u);
+  std::vector<uint8_t> appended = elf;  // data after all the headers describe: filtered too
+  appended.resize(elf.size() + 0x1000, 0xE8);
+  c = Choose(appended);
+  EXPECT_EQ(c.start, 0x1000u);
+  EXPECT_EQ(c.length, appended.size() - 0x1000);
   Put64(&elf, 0x40 + 56 + 32, 0x9000);  // the code segment would end past the file
   c = Choose(elf);
   EXPECT_EQ(c.start, 0u);
   EXPECT_EQ(c.length, elf.size());
 
-  std::vector<uint8_t> pe(0x3000, 0);
+  std::vector<uint8_t> pe(0x2400, 0);  // ends with its last section
   pe[0] = 'M', pe[1] = 'Z';
   Put32(&pe, 0x3C, 0x80);
   std::memcpy(&pe[0x80], "PE\0\0", 4);
