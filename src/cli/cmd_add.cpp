@@ -9,6 +9,7 @@
 #include "archive/charset.h"
 #include "archive/disk_file.h"
 #include "base/error_state.h"
+#include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
@@ -34,6 +35,7 @@ class ConsoleProgress : public PackProgress {
     fflush(stdout);
   }
   void OnBytes(uint64_t count) override { meter.Add(count); }
+  bool Cancelled() override { return CancelAsked(); }
   void OnError(const char* text) override {
     meter.Clear();
     fflush(stdout);
@@ -133,6 +135,7 @@ int RunAddCommand(int argc, char** argv) {
   uint64_t total = 0;
   for (const PackItem& item : items) total += item.folder ? 0 : item.size;
   progress.meter.Start(total, !quiet);
+  CatchCancel();
   int code = RunPack(archive, items, options, &progress);
   progress.meter.Clear();
   SecureWipe(options.password.data(), options.password.size());

@@ -13,6 +13,7 @@
 #endif
 
 #include "base/error_state.h"
+#include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
@@ -122,6 +123,7 @@ class SfxProgress : public PackProgress {
     else
       printf("Adding %-50s %s\n", item.path.c_str(), item.folder ? "folder" : "OK");
   }
+  bool Cancelled() override { return CancelAsked(); }
   void OnError(const char* text) override {
     Clear();
     fprintf(stderr, "%s\n", text);
@@ -380,6 +382,7 @@ int RunSfxCommand(int argc, char** argv) {
     return ExitOpenFailed;
   }
   SfxProgress progress(items, quiet);
+  CatchCancel();
   int code = RunPack(output, items, options, &progress);
   progress.Clear();
   SecureWipe(options.password.data(), options.password.size());

@@ -12,6 +12,7 @@
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
 #include "sys/secure_wipe.h"
+#include "sys/walk.h"
 
 FileExtractor::FileExtractor() {
   decoder = LzDecoder::Create(data).release();
@@ -119,5 +120,6 @@ int ExtractArchives(ExtractOptions& options) {
   if (!extractor) Errors().ReportOutOfMemory();
   extractor->Run(options);
   delete extractor;
+  SysWalkReleaseHeld();
   return Errors().Code();
 }

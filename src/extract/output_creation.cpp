@@ -134,6 +134,7 @@ bool FreeShortNameAlias(const char* name, const WChar* wideName) {
     }
   }
   if (!haveTemp) return false;
+  SysWalkReleaseHeld();  // (the file renamed may be a folder the last walk passed through)
   char longPath[kMaxPath];
   int written = snprintf(longPath, sizeof(longPath), "%s%s", folder, longName);
   if (written < 0 || size_t(written) >= sizeof(longPath)) return false;

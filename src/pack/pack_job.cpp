@@ -123,6 +123,13 @@ void Tell(PackProgress* progress, const std::string& text) {
   if (progress) progress->OnError(text.c_str());
 }
 
+// A cancel asked for (Ctrl+C): the run ends, and the unfinished archive is removed.
+bool CancelAsked(PackProgress* progress) {
+  if (!progress || !progress->Cancelled()) return false;
+  progress->OnError("Cancelled");
+  return true;
+}
+
 // "Cannot open x: reason" and the like, with the system's wording of error.
 void TellFailure(PackProgress* progress, const char* what, const char* name, int error) {
   char reason[256];
@@ -278,6 +285,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
       old->SkipBlock();
       continue;
     }
+    if (CancelAsked(progress)) return ExitUserCancel;
     const EntryHeader& h = old->FileHeader();
     keepingEntry = !ReplacedByItem(h, items);
     std::string shown = ShownStoredName(h);
@@ -410,6 +418,7 @@ int StreamData(ArchiveWriter& writer, Packer& packer, InputFile& input, std::vec
       }
       fed += piece;
       if (progress) progress->OnBytes(piece);
+      if (CancelAsked(progress)) return ExitUserCancel;
     }
     if (ended) break;
     // Keep what was not fed, fill the rest of the buffer.
@@ -603,14 +612,20 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   }
   old.Close();
   int code = ExitOk;
+  std::vector<PackItem> ordered;
+  if (packOptions.solid && packOptions.level > 0 && !options.keepOrder) {
+    ordered = items;
+    OrderForSolid(&ordered);
+  }
+  const std::vector<PackItem>& list = ordered.empty() ? items : ordered;
   // Other threads read (and outside solid streams pack) the files ahead; this one writes them
   // in order, and packs what they leave to it.
   const size_t wholeLimit = std::max(packOptions.readBuffer, kFeedPiece);
-  PackWorkers workers(items, packOptions, wholeLimit);
+  PackWorkers workers(list, packOptions, wholeLimit);
   int threads = PackThreads(packOptions);
   if (threads > 1) workers.Start(packOptions.solid ? threads - 1 : threads);
-  for (size_t index = 0; index < items.size(); index++) {
-    const PackItem& item = items[index];
+  for (size_t index = 0; index < list.size(); index++) {
+    const PackItem& item = list[index];
     if (progress) progress->OnItem(item);
     EntryInfo info;
     info.name = item.archiveName.c_str();
@@ -634,7 +649,8 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
       if (progress) progress->OnItemDone(item, 0);
       continue;
     }
-    std::unique_ptr<PackTask> task = workers.Take(index);
+    std::unique_ptr<PackTask> task = workers.Take(index, progress);
+    if (CancelAsked(progress)) return ExitUserCancel;
     if (!task) {
       task = std::make_unique<PackTask>();
       LoadTask(item, wholeLimit, task.get());

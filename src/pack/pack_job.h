@@ -10,6 +10,7 @@
 struct PackOptions {
   int level = 3;                  // 0 stored, 1..5 compressed
   bool solid = false;
+  bool keepOrder = false;         // solid: pack the items as given (else OrderForSolid's order)
   std::string password;           // empty: no encryption
   bool encryptHeaders = false;
   int cryptVersion = 36;          // 29 or 36
@@ -42,6 +43,8 @@ class PackProgress {
   // count more bytes of the inputs' data were read and packed.
   virtual void OnBytes(uint64_t count) {}
   virtual void OnError(const char* text) {}
+  // Asked between files and pieces: true stops the run ("Cancelled", code 255, nothing left).
+  virtual bool Cancelled() { return false; }
 };
 
 // Writes the archive; returns an exit code (0 on success). An existing archive of the same name

@@ -194,14 +194,17 @@ void PackWorkers::Dispatch(size_t from) {
   s.changed.WakeAll();
 }
 
-std::unique_ptr<PackTask> PackWorkers::Take(size_t index) {
+std::unique_ptr<PackTask> PackWorkers::Take(size_t index, PackProgress* progress) {
   if (workers.empty()) return nullptr;
   Shared& s = *shared;
   SysLocked locked(s.lock);
   Dispatch(index);
   std::unique_ptr<PackTask>& slot = s.tasks[index];
   if (!slot) return nullptr;
-  while (!slot->done) s.changed.Wait(s.lock);
+  while (!slot->done) {
+    if (progress && progress->Cancelled()) return nullptr;
+    s.changed.WaitFor(s.lock, 100);
+  }
   std::unique_ptr<PackTask> task = std::move(slot);
   s.inFlight--;
   s.inFlightBytes -= task->item->link ? task->item->linkTarget.size() : task->item->size;

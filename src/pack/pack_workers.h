@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pack/pack_inputs.h"
+#include "pack/pack_job.h"
 #include "pack/packer.h"
 #include "sys/file.h"
 
@@ -72,8 +73,9 @@ class PackWorkers {
   // the writing thread packs alone).
   int Start(int count);
   // The task of items[index], read and packed or analysed, or null when the item is left to
-  // the writing thread. Items must be taken in their order.
-  std::unique_ptr<PackTask> Take(size_t index);
+  // the writing thread, or when progress says the run is cancelled while it waits. Items must be
+  // taken in their order.
+  std::unique_ptr<PackTask> Take(size_t index, PackProgress* progress);
 
  private:
   struct Worker;

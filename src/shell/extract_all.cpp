@@ -8,6 +8,7 @@
 #include "crypt/crc32.h"
 #include "extract/file_extractor.h"
 #include "shell/shell.h"
+#include "sys/walk.h"
 
 void ExtractAll() {
   Errors().Reset();
@@ -21,5 +22,6 @@ void ExtractAll() {
   if (!extractor) Errors().ReportOutOfMemory();
   extractor->Run(*options);
   delete extractor;
+  SysWalkReleaseHeld();  // the destination's folders are free for the setup program
   delete options;
 }

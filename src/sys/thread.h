@@ -49,6 +49,8 @@ class SysSignal {
   SysSignal(const SysSignal&) = delete;
   SysSignal& operator=(const SysSignal&) = delete;
   void Wait(SysLock& lock);
+  // As Wait, for at most about milliseconds.
+  void WaitFor(SysLock& lock, uint32_t milliseconds);
   void WakeAll();
 
  private:

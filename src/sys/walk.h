@@ -25,7 +25,11 @@ enum SysWalkResult {
 // when given. Null on failure, with the reason in *result.
 SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
                      const WChar* wideRelative, bool create, SysWalkResult* result);
+// Closing a walk may keep its folders held for the next walk to pass through (where opening
+// them again costs); SysWalkReleaseHeld lets them go, and is called when a run of walks ends,
+// before anything else may want to rename or remove those folders.
 void SysWalkClose(SysWalk* walk);
+void SysWalkReleaseHeld();
 // The leaf's attributes (sys/fileinfo.h) as it stands: a link reads as a plain file, never as
 // what it points to. kInvalidAttributes when nothing has the name.
 uint32_t SysWalkLeafAttributes(SysWalk* walk);

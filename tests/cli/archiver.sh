@@ -280,5 +280,14 @@ check "15: thousands of volumes are warned about" 0 "warning: volumes of 1024 by
   "$kiv" a -q -m0 -v 1k many.kiv zeros.bin
 expect "15: and numbered with enough digits" [ -f many.part0001.kiv ] && [ -f many.part1000.kiv ] && [ ! -f many.part1.kiv ]
 
+# 16. A cancel (Ctrl+C, or the end signal) while packing, with one thread or more: "Cancelled",
+# code 255, and nothing of the archive left.
+mkdir -p slow && for i in 1 2 3 4 5 6; do head -c 6000000 /dev/urandom > slow/r$i; done
+for t in 1 2; do
+  check "16: cancel with -mt$t" 255 "^Cancelled" \
+    bash -c "\"$kiv\" a -q -m5 -mt$t cancel.kiv slow & p=\$!; sleep 1; kill -TERM \$p; wait \$p"
+  expect "16: nothing left with -mt$t" bash -c '! ls cancel.kiv* >/dev/null 2>&1'
+done
+
 [ "$fail" = 0 ] && echo "all archiver cases passed"
 exit "$fail"

@@ -11,29 +11,10 @@
 #include "crypt/cipher.h"
 #include "pack/pack_job.h"
 #include "support/capture_ui.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::vector<uint8_t> Words(size_t n, uint32_t seed) {
-  static const char* words[] = {"archive ", "install ", "the ", "setup ", "folder ", "file ", "zolvex ",
-                                "window ", "data\n", "of ", "and ", "volume ", "{ return x; }\n"};
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out;
-  while (out.size() < n) {
-    const char* w = words[rng() % 13];
-    out.insert(out.end(), w, w + strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out(n);
-  for (auto& b : out) b = uint8_t(rng());
-  return out;
-}
 
 std::vector<uint8_t> ReadPrefix(const char* path, size_t n) {
   std::vector<uint8_t> out(n);
@@ -50,14 +31,14 @@ std::vector<uint8_t> ReadPrefix(const char* path, size_t n) {
 void MakeInputs(const TempDir& dir) {
   ASSERT_EQ(system(("mkdir -p '" + dir.File("in/text") + "' '" + dir.File("in/bin") + "' '" +
                     dir.File("in/empty dir") + "'").c_str()), 0);
-  for (int i = 0; i < 24; i++) dir.Write("in/text/t" + std::to_string(i) + ".txt", Words(300 + i * i * 150, i));
-  dir.Write("in/text/large.txt", Words(1100000, 99));
-  dir.Write("in/bin/noise.bin", Noise(200000, 7));
-  dir.Write("in/bin/small-noise", Noise(900, 8));
+  for (int i = 0; i < 24; i++) dir.Write("in/text/t" + std::to_string(i) + ".txt", TextLike(300 + i * i * 150, i));
+  dir.Write("in/text/large.txt", TextLike(1100000, 99));
+  dir.Write("in/bin/noise.bin", Random(200000, 7));
+  dir.Write("in/bin/small-noise", Random(900, 8));
   dir.Write("in/bin/empty", {});
   dir.Write("in/bin/code", ReadPrefix("/proc/self/exe", 400000));
   dir.Write("in/bin/large-code", ReadPrefix("/proc/self/exe", 1100000));
-  for (int i = 0; i < 6; i++) dir.Write("in/bin/mixed" + std::to_string(i), Noise(1000 + i * 3000, 20 + i));
+  for (int i = 0; i < 6; i++) dir.Write("in/bin/mixed" + std::to_string(i), Random(1000 + i * 3000, 20 + i));
 }
 
 // Everything an entry's packed data is: header fields, and the packed bytes (decrypted, since
@@ -115,22 +96,34 @@ struct Case {
 
 }  // namespace
 
-TEST(PackThreads, SameArchiveForAnyNumberOfThreads) {
+class PackThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeInputs(dir);
+    std::string bad;
+    ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+  }
   CaptureUi ui;
   TempDir dir;
-  MakeInputs(dir);
   std::vector<PackItem> items;
-  std::string bad;
-  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+};
+
+TEST_F(PackThreads, SameArchiveForAnyNumberOfThreads) {
   const Case cases[] = {
-      {1, false, nullptr, false, 0, 0}, {1, true, nullptr, false, 0, 0},  {3, false, nullptr, false, 0, 0},
-      {3, true, nullptr, false, 0, 0},  {5, false, nullptr, false, 0, 0}, {5, true, nullptr, false, 0, 0},
-      {4, true, nullptr, false, 0, 0},  {3, true, nullptr, false, 0, 6},  {0, false, nullptr, false, 0, 0},
-      {3, false, "pw", false, 0, 0},    {5, true, "pw", false, 0, 0},     {3, false, "pw", true, 0, 0},
+      {3, false, nullptr, false, 0, 0}, {5, true, nullptr, false, 0, 0},  {3, false, "pw", true, 0, 0},
+      {3, true, nullptr, false, 700000, 0}, {1, false, nullptr, false, 0, 0}, {1, true, nullptr, false, 0, 0},
+      {3, true, nullptr, false, 0, 0},  {5, false, nullptr, false, 0, 0}, {4, true, nullptr, false, 0, 0},
+      {3, true, nullptr, false, 0, 6},  {0, false, nullptr, false, 0, 0}, {3, false, "pw", false, 0, 0},
+      {5, true, "pw", false, 0, 0},
       {2, true, "pw", true, 0, 0},      {3, false, nullptr, false, 700000, 0},
-      {3, true, nullptr, false, 700000, 0},
   };
-  for (const Case& c : cases) {
+#ifdef KIV_EMULATED_TESTS
+  // (the 32-bit build runs under an emulator, many times slower: a few cases)
+  const size_t count = 4;
+#else
+  const size_t count = sizeof(cases) / sizeof(cases[0]);
+#endif
+  for (const Case& c : std::vector<Case>(cases, cases + count)) {
     SCOPED_TRACE("-m" + std::to_string(c.level) + (c.solid ? " -s" : "") + (c.password ? " -p" : "") +
                  (c.hideHeaders ? " -hp" : "") + (c.volumeSize ? " -v" : "") + (c.ppmOrder ? " -mc:ppm" : ""));
     std::vector<std::vector<std::string>> entries;
@@ -177,15 +170,9 @@ TEST(PackThreads, SameArchiveForAnyNumberOfThreads) {
 
 // A file that is gone and one that shrank after the listing: the same lines in the same order,
 // the same warning code, and the same archive with one thread and with four.
-TEST(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
-  CaptureUi ui;
-  TempDir dir;
-  MakeInputs(dir);
-  std::vector<PackItem> items;
-  std::string bad;
-  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+TEST_F(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
   ASSERT_EQ(remove(dir.File("in/text/t5.txt").c_str()), 0);
-  dir.Write("in/text/t9.txt", Words(100, 1));
+  dir.Write("in/text/t9.txt", TextLike(100, 1));
   for (bool solid : {false, true}) {
     std::vector<std::string> first;
     std::vector<uint8_t> firstBytes;
@@ -197,8 +184,10 @@ TEST(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
       std::string name = "e" + std::to_string(threads) + ".kiv";
       EXPECT_EQ(RunPack(dir.File(name), items, options, &messages), ExitWarning);
       ASSERT_EQ(messages.lines.size(), 2u);
-      EXPECT_NE(messages.lines[0].find("Cannot open"), std::string::npos) << messages.lines[0];
-      EXPECT_NE(messages.lines[1].find("changed while being read"), std::string::npos) << messages.lines[1];
+      // (A solid archive takes the files grouped by kind: the lines come in the archive's order.)
+      std::string both = messages.lines[0] + "\n" + messages.lines[1];
+      EXPECT_NE(both.find("Cannot open"), std::string::npos) << both;
+      EXPECT_NE(both.find("changed while being read"), std::string::npos) << both;
       if (threads == 1) {
         first = messages.lines;
         firstBytes = dir.Read(name);

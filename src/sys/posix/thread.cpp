@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -66,6 +67,14 @@ void SysLock::Unlock() { pthread_mutex_unlock(Mutex(storage)); }
 SysSignal::SysSignal() { pthread_cond_init(Cond(storage), nullptr); }
 SysSignal::~SysSignal() { pthread_cond_destroy(Cond(storage)); }
 void SysSignal::Wait(SysLock& lock) { pthread_cond_wait(Cond(storage), Mutex(lock.storage)); }
+void SysSignal::WaitFor(SysLock& lock, uint32_t milliseconds) {
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  uint64_t ns = uint64_t(until.tv_nsec) + uint64_t(milliseconds % 1000) * 1000000u;
+  until.tv_sec += time_t(milliseconds / 1000 + ns / 1000000000u);
+  until.tv_nsec = long(ns % 1000000000u);
+  pthread_cond_timedwait(Cond(storage), Mutex(lock.storage), &until);
+}
 void SysSignal::WakeAll() { pthread_cond_broadcast(Cond(storage)); }
 
 uint64_t SysMemoryLimit() {

@@ -100,6 +100,8 @@ void SysWalkClose(SysWalk* walk) {
   free(walk);
 }
 
+void SysWalkReleaseHeld() {}  // nothing is held here: a walk opens its folder with one call
+
 uint32_t SysWalkLeafAttributes(SysWalk* walk) {
   struct stat st;
   if (fstatat(walk->folder, walk->leaf, &st, AT_SYMLINK_NOFOLLOW) != 0) return kInvalidAttributes;

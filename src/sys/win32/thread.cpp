@@ -66,6 +66,9 @@ void SysLock::Unlock() { LeaveCriticalSection(Section(storage)); }
 SysSignal::SysSignal() { InitializeConditionVariable(Condition(storage)); }
 SysSignal::~SysSignal() {}
 void SysSignal::Wait(SysLock& lock) { SleepConditionVariableCS(Condition(storage), Section(lock.storage), INFINITE); }
+void SysSignal::WaitFor(SysLock& lock, uint32_t milliseconds) {
+  SleepConditionVariableCS(Condition(storage), Section(lock.storage), milliseconds);
+}
 void SysSignal::WakeAll() { WakeAllConditionVariable(Condition(storage)); }
 
 uint64_t SysMemoryLimit() {

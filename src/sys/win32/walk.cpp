@@ -10,11 +10,18 @@
 // Windows opens by full name only, so each folder of the walk is opened as it stands (never
 // through a junction or link) and kept open without delete sharing: no folder on the way can be
 // renamed, removed or replaced by a reparse point until the walk is closed.
+//
+// A closed walk hands its folders to the held chain instead of closing them, and the next walk
+// takes the folders its path shares with the chain from there: files of one folder cost one open
+// each, not one per folder on the way (each open and close is a round trip to the system). The
+// chain's folders stay held as the walk held them, so nothing on the way could change in
+// between; their attributes are read again from the handle when a walk takes them.
 struct SysWalk {
   WChar path[2048];  // the full name of the leaf
   size_t leafStart;
   int held;
-  HANDLE folders[1];  // held open; the array is allocated to the walk's depth
+  HANDLE* folders;    // held open, root first
+  size_t* folderEnds;  // where each folder's name ends in path
 };
 
 namespace {
@@ -79,19 +86,56 @@ HANDLE OpenLeafForChange(SysWalk* walk) {
   return h;
 }
 
-}  // namespace
+// The folders of the last closed walk, root first: heldEnds[i] is the length of heldPath up to
+// the end of folder i's name (heldPath holds the full name of the deepest one).
+constexpr int kHeldLimit = 64;
+WChar heldPath[kPathChars];
+size_t heldEnds[kHeldLimit];
+HANDLE heldFolders[kHeldLimit];
+int heldCount = 0;
+int heldTaken = 0;          // the first heldTaken folders went to the walk being opened
+bool heldMatching = false;  // that walk's path still runs through the chain
 
-SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
-                     const WChar* wideRelative, bool create, SysWalkResult* result) {
-  *result = SysWalkFailed;
-  WChar rootPath[kPathChars], rel[kPathChars];
-  if (!ToWide(root, wideRoot, rootPath, kPathChars) || !ToWide(relative, wideRelative, rel, kPathChars))
-    return nullptr;
+// The held folder for path[0, end), the folder at depth index of the walk being opened, when the
+// chain has it (moved to the walk), else INVALID_HANDLE_VALUE. Names match as written: another
+// spelling of the same folder is simply opened again.
+HANDLE TakeHeld(int index, const WChar* path, size_t end, DWORD* attributes) {
+  if (!heldMatching || index != heldTaken || index >= heldCount) return INVALID_HANDLE_VALUE;
+  size_t from = index > 0 ? heldEnds[index - 1] : 0;
+  if (heldEnds[index] != end || memcmp(heldPath + from, path + from, (end - from) * sizeof(WChar)) != 0) {
+    heldMatching = false;
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE h = heldFolders[heldTaken++];
+  if (!HandleAttributes(h, attributes)) {
+    heldMatching = false;
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// After a walk was opened: the folders it did not take are closed.
+void FinishTaking() {
+  for (int i = heldTaken; i < heldCount; i++) CloseHandle(heldFolders[i]);
+  heldCount = heldTaken = 0;
+  heldMatching = false;
+}
+
+// A walk that failed: its folders are closed, not held.
+void DiscardWalk(SysWalk* walk) {
+  for (int i = 0; i < walk->held; i++) CloseHandle(walk->folders[i]);
+  free(walk);
+}
+
+SysWalk* OpenWalk(const WChar* rootPath, const WChar* rel, bool create, SysWalkResult* result) {
   size_t depth = 1;
   for (size_t i = 0; rel[i]; i++) depth += IsSeparator(rel[i]);
-  SysWalk* walk = static_cast<SysWalk*>(malloc(sizeof(SysWalk) + depth * sizeof(HANDLE)));
+  SysWalk* walk = static_cast<SysWalk*>(malloc(sizeof(SysWalk) + depth * (sizeof(HANDLE) + sizeof(size_t))));
   if (!walk) return nullptr;
   walk->held = 0;
+  walk->folders = reinterpret_cast<HANDLE*>(walk + 1);
+  walk->folderEnds = reinterpret_cast<size_t*>(walk->folders + depth);
   size_t length = 0;
   while (rootPath[length] && length + 1 < kPathChars) {
     walk->path[length] = rootPath[length];
@@ -108,7 +152,7 @@ SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relati
     while (*end && !IsSeparator(*end)) end++;
     size_t n = size_t(end - part);
     if (length + n + 2 >= kPathChars) {
-      SysWalkClose(walk);
+      DiscardWalk(walk);
       return nullptr;
     }
     memcpy(walk->path + length, part, n * sizeof(WChar));
@@ -119,12 +163,13 @@ SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relati
     }
     bool dots = (n == 1 && part[0] == u'.') || (n == 2 && part[0] == u'.' && part[1] == u'.');
     if (n > 0 && dots && n == 2) {
-      SysWalkClose(walk);
+      DiscardWalk(walk);
       return nullptr;
     }
     if (n > 0 && !dots) {
       DWORD attributes = 0;
-      HANDLE h = OpenFolderItself(walk->path, &attributes);
+      HANDLE h = TakeHeld(walk->held, walk->path, length + n, &attributes);
+      if (h == INVALID_HANDLE_VALUE) h = OpenFolderItself(walk->path, &attributes);
       if (h == INVALID_HANDLE_VALUE && create) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -134,19 +179,20 @@ SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relati
       }
       if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        SysWalkClose(walk);
+        DiscardWalk(walk);
         *result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SysWalkMissing
                                                                                  : SysWalkFailed;
         return nullptr;
       }
+      walk->folderEnds[walk->held] = length + n;
       walk->folders[walk->held++] = h;
       if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        SysWalkClose(walk);
+        DiscardWalk(walk);
         *result = SysWalkLink;
         return nullptr;
       }
       if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SysWalkClose(walk);
+        DiscardWalk(walk);
         *result = SysWalkMissing;
         return nullptr;
       }
@@ -160,9 +206,40 @@ SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relati
   return walk;
 }
 
+}  // namespace
+
+void SysWalkReleaseHeld() {
+  heldTaken = 0;
+  FinishTaking();
+}
+
+SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
+                     const WChar* wideRelative, bool create, SysWalkResult* result) {
+  *result = SysWalkFailed;
+  WChar rootPath[kPathChars], rel[kPathChars];
+  if (!ToWide(root, wideRoot, rootPath, kPathChars) || !ToWide(relative, wideRelative, rel, kPathChars))
+    return nullptr;
+  heldTaken = 0;
+  heldMatching = true;
+  SysWalk* walk = OpenWalk(rootPath, rel, create, result);
+  FinishTaking();
+  return walk;
+}
+
 void SysWalkClose(SysWalk* walk) {
   if (!walk) return;
-  for (int i = 0; i < walk->held; i++) CloseHandle(walk->folders[i]);
+  // The chain becomes this walk's folders (what is left of the old one is closed first).
+  SysWalkReleaseHeld();
+  int keep = walk->held <= kHeldLimit ? walk->held : 0;
+  for (int i = keep; i < walk->held; i++) CloseHandle(walk->folders[i]);
+  if (keep > 0) {
+    memcpy(heldPath, walk->path, walk->folderEnds[keep - 1] * sizeof(WChar));
+    for (int i = 0; i < keep; i++) {
+      heldFolders[i] = walk->folders[i];
+      heldEnds[i] = walk->folderEnds[i];
+    }
+    heldCount = keep;
+  }
   free(walk);
 }
 

@@ -1,5 +1,5 @@
 // The log in the start dialog's text pane. Lines wait in a buffer and reach the control in
-// batches: at most every 100 ms while files stream past, at once for an error line, and whenever
+// batches: at most every 250 ms while files stream past, at once for an error line, and whenever
 // the run stops to show something (a prompt, a message box, the end). One insertion per batch
 // with drawing switched off keeps the control from re-laying out and repainting per line, which
 // is what made long runs slow; the lines themselves are the same as when written one by one.
@@ -17,7 +17,9 @@
 namespace {
 
 constexpr UINT_PTR kLogTimer = 0x4C47;  // refreshes a quiet log
-constexpr DWORD kRefreshMs = 100;
+// Each batch costs a layout and a paint of the pane and its scroll bars whatever its size (under
+// Wine some hundred round trips to the system): four a second keep the log moving.
+constexpr DWORD kRefreshMs = 250;
 constexpr size_t kBatchLimit = 256 * 1024;  // a batch this large goes out without waiting
 constexpr int kPane = 103;
 
@@ -171,6 +173,10 @@ HWND Pane() {
 // Writes the waiting lines into the pane: each run of plain lines in one insertion, each error
 // line in its own format. The kind bytes are squeezed out in place.
 void WriteWaiting(HWND pane) {
+  // Drawing is off while the batch goes in and the view moves to its end; the pane is then
+  // painted once, with the next messages handled.
+  bool visible = IsWindowVisible(pane) != 0;
+  if (visible) SendMessageA(pane, WM_SETREDRAW, FALSE, 0);
   char* text = gLog.text;
   size_t at = 0;
   while (at < gLog.length) {
@@ -193,6 +199,10 @@ void WriteWaiting(HWND pane) {
   gLog.length = 0;
   gLog.hasError = false;
   if (gLog.text) gLog.text[0] = 0;
+  if (visible) {
+    SendMessageA(pane, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);  // with the scroll bars
+  }
 }
 
 }  // namespace

@@ -106,16 +106,22 @@ void WinExtractUi::ShowMessage(const char* text) {
 // Called for every read: the bar is sent only a new position, and the messages are handled by
 // the engine's throttled poll (PumpMessages).
 void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
-  // The bar moves only when the percentage does: a repaint per data block is wasted work.
+  // The bar moves only when the percentage does, and at most every 40 ms (the end at once): each
+  // move repaints it at once, and a repaint per data block, or per percent of a fast run, is
+  // wasted work. 25 moves a second still look continuous.
   static HWND shownFor = nullptr;
   static int shown = -1;
+  static DWORD shownAt = 0;
   HWND dialog = Win().mainDialog;
   if (dialog) {
     int percent = Percent(uint32_t(done), uint32_t(total));
-    if (dialog != shownFor || percent != shown) {
+    DWORD now = GetTickCount();
+    if (dialog != shownFor ||
+        (percent != shown && (percent == 100 || percent < shown || now - shownAt >= 40))) {
       SendDlgItemMessageA(dialog, IDC_START_PROGRESS, PBM_SETPOS, WPARAM(percent), 0);
       shownFor = dialog;
       shown = percent;
+      shownAt = now;
     }
   }
 }
