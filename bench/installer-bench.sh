@@ -3,8 +3,11 @@
 # lzma) from the same payload, installs both under one Wine session (one wineserver, one display),
 # alternating, the best of several runs each, and prints the size and time ratios.
 #
-#   bench/installer-bench.sh [-n RUNS] [-m "KIV OPTIONS"] [--no-dialog] [--requests] [PAYLOAD-DIR]
+#   bench/installer-bench.sh [-n RUNS] [-m "KIV OPTIONS"] [--no-dialog] [--requests] [--sizes] [PAYLOAD-DIR]
 #
+# --sizes builds the installers and prints their sizes only (no Wine needed): each installer's
+# split into the stub (our module; NSIS's stub program) and the rest (translation block, script,
+# headers and packed data).
 # Without PAYLOAD-DIR a payload is made in build/installer-payload: the Python standard library of
 # the machine (no tests, no compiled caches) and three large programs from /usr/bin.
 # Runs measured (wall time of the whole installer process, its processor time, and its peak
@@ -22,12 +25,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=5
 kivopts="-m5 -s"
 dialog=1
+sizesonly=0
 requests=0
 while [ $# -gt 0 ]; do
   case $1 in
     -n) runs=$2; shift 2 ;;
     -m) kivopts=$2; shift 2 ;;
     --no-dialog) dialog=0; shift ;;
+    --sizes) sizesonly=1; shift ;;
     --requests) requests=1; shift ;;
     *) break ;;
   esac
@@ -75,7 +80,7 @@ printf 'Path=%s\nOverwrite=1\nSilent=2\n' "$(winpath "$dest")" > "$work/dialog.t
 # shellcheck disable=SC2086
 (cd "$payload" && "$kiv" sfx -q -o "$work/ours.exe" --module "$module" --script "$work/silent.txt" $kivopts .)
 # shellcheck disable=SC2086
-(cd "$payload" && "$kiv" sfx -q -o "$work/ours-dialog.exe" --module "$module" --script "$work/dialog.txt" $kivopts .)
+[ "$sizesonly" = 1 ] || (cd "$payload" && "$kiv" sfx -q -o "$work/ours-dialog.exe" --module "$module" --script "$work/dialog.txt" $kivopts .)
 
 nsis() {  # TARGET OUT
   cat > "$work/setup.nsi" <<EOF
@@ -109,6 +114,23 @@ if [ "$bits" = 64 ] && [ -e "$root/build/win32/zolvexsfx.exe" ]; then
   nsis x86-unicode "$work/nsis32.exe"
   printf '%-26s %11d %11d %11s\n' "shipped (32-bit, x86)" "$(size "$work/ours32.exe")" \
     "$(size "$work/nsis32.exe")" "$(ratio "$(size "$work/ours32.exe")" "$(size "$work/nsis32.exe")")"
+fi
+
+if [ "$sizesonly" = 1 ]; then
+  # The stubs: our module as appended to, NSIS's as makensis copies it (its own header, the
+  # compressed script and the data follow).
+  split() {  # LABEL OURS-EXE MODULE NSIS-EXE NSIS-TARGET
+    local ns=/usr/share/nsis/Stubs/lzma_solid-$5
+    printf '%-26s stub %8d + rest %9d   NSIS stub %8d + rest %9d   rest ours/NSIS %s\n' "$1" \
+      "$(size "$3")" "$(( $(size "$2") - $(size "$3") ))" "$(size "$ns")" "$(( $(size "$4") - $(size "$ns") ))" \
+      "$(ratio "$(( $(size "$2") - $(size "$3") ))" "$(( $(size "$4") - $(size "$ns") ))")"
+  }
+  echo
+  split "run here" "$work/ours.exe" "$module" "$work/nsis.exe" "$target"
+  if [ -e "$work/ours32.exe" ]; then
+    split "shipped" "$work/ours32.exe" "$root/build/win32/zolvexsfx.exe" "$work/nsis32.exe" x86-unicode
+  fi
+  exit 0
 fi
 
 # One Wine session for every run: a display and a persistent wineserver in the test prefix.

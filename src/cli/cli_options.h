@@ -6,8 +6,9 @@
 #include "pack/pack_job.h"
 
 // Parses "[options] ARCHIVE PATHS..." (kiv a) or "[options] PATHS..." when archive is null.
-// Understands: -m0..-m5, -s, -p PASSWORD, -hp PASSWORD ("-" asks without echo), -v SIZE[k|m|g], --old-volume-names,
-// -z FILE (comment), --crypt-version 29|36, --no-filters, -mc:ppm[,ORDER[,MEMORY_MB]], -mc:lz, -mt N, -q.
+// Understands: -m0..-m5, -s, --keep-order, -p PASSWORD, -hp PASSWORD ("-" asks without echo), -v SIZE[k|m|g],
+// --old-volume-names, -z FILE (comment), --crypt-version 29|36, --no-filters, -mc:ppm[,ORDER[,MEMORY_MB]], -mc:lz,
+// -mt N, -q.
 // Unknown options are reported; returns false on an error.
 bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string* archive,
                         std::vector<std::string>* paths, bool* quiet, const char* command);

@@ -1,6 +1,7 @@
 #include "encode/filter_chooser.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -42,17 +43,113 @@ FilterChoice WholeFile(StandardFilterKind kind, uint64_t fileSize, uint32_t limi
 // markers. Measured with xz on x86 and x86-64 programs and libraries, converting E9 as well
 // changed sizes by under 0.4% either way and more often cost than gained, while calls are
 // the usual majority; code made mostly of jumps (thunk tables) is where E8E9 can pay.
-StandardFilterKind ChooseX86(const uint8_t* data, size_t available, uint64_t fileSize) {
+// data: the file's bytes from offset base on (the code).
+StandardFilterKind ChooseX86(const uint8_t* data, size_t available, uint64_t fileSize, uint64_t base) {
   uint32_t callsInside = 0, jumpsInside = 0;
   size_t n = available < 4 * kSampleSize ? available : 4 * kSampleSize;
   for (size_t i = 0; i + 5 <= n; i++) {
     if (data[i] != 0xE8 && data[i] != 0xE9) continue;
-    int64_t target = int64_t(i) + 5 + int32_t(Le32(data + i + 1));
+    int64_t target = int64_t(base + i) + 5 + int32_t(Le32(data + i + 1));
     if (target < 0 || uint64_t(target) >= fileSize) continue;
     if (data[i] == 0xE8) callsInside++;
     else jumpsInside++;
   }
   return jumpsInside > callsInside ? StandardFilterE8E9 : StandardFilterE8;
+}
+
+uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+// The part of a program file that holds its code: from the first to the end of the last
+// executable segment (ELF) or code section (PE), as the headers within `available` say. The
+// filter then leaves read-only data, tables and debug information alone, where the marker bytes
+// are no calls. False when the headers do not say it plainly (the whole file is filtered).
+bool CodeRange(const uint8_t* data, size_t available, uint64_t fileSize, uint64_t* start,
+               uint64_t* end) {
+  uint64_t from = UINT64_MAX, to = 0, described = 0;
+  if (data[0] == 'M') {
+    uint64_t pe = Le32(data + 0x3C);
+    if (pe + 24 > available) return false;
+    uint32_t sections = Le16(data + pe + 6);
+    uint64_t table = pe + 24 + Le16(data + pe + 20);
+    for (uint32_t i = 0; i < sections && table + 40 * (i + 1) <= available; i++) {
+      const uint8_t* s = data + table + 40 * i;
+      uint32_t flags = Le32(s + 36);
+      uint64_t size = Le32(s + 16), pos = Le32(s + 20);
+      described = std::max(described, pos + size);
+      if (!(flags & 0x20000020u) || size == 0) continue;  // code / executable
+      from = std::min(from, pos);
+      to = std::max(to, pos + size);
+    }
+  } else {
+    if (data[5] != 1) return false;  // big-endian headers: not for x86 code
+    bool wide = data[4] == 2;
+    uint64_t table = wide ? Le64(data + 0x20) : Le32(data + 0x1C);
+    uint32_t entrySize = Le16(data + (wide ? 0x36 : 0x2A));
+    uint32_t count = Le16(data + (wide ? 0x38 : 0x2C));
+    if (entrySize < (wide ? 56u : 32u)) return false;
+    uint64_t sections = wide ? Le64(data + 0x28) : Le32(data + 0x20);
+    described = sections + uint64_t(Le16(data + (wide ? 0x3A : 0x2E))) * Le16(data + (wide ? 0x3C : 0x30));
+    for (uint32_t i = 0; i < count && table + uint64_t(entrySize) * (i + 1) <= available; i++) {
+      const uint8_t* h = data + table + uint64_t(entrySize) * i;
+      uint32_t flags = Le32(h + (wide ? 4 : 24));
+      uint64_t pos = wide ? Le64(h + 8) : Le32(h + 4);
+      uint64_t size = wide ? Le64(h + 32) : Le32(h + 16);
+      if (Le32(h) == 1) described = std::max(described, pos + size);
+      if (Le32(h) != 1 || !(flags & 1) || size == 0) continue;  // loaded and executable
+      from = std::min(from, pos);
+      to = std::max(to, pos + size);
+    }
+  }
+  if (from >= to || to > fileSize) return false;
+  *start = from;
+  // Bytes after everything the headers describe (another program appended, an overlay) are
+  // filtered as the whole file was.
+  *end = described < fileSize ? fileSize : to;
+  return true;
+}
+
+// The largest record tables of a little-endian ELF file whose section headers lie within
+// `available`: relocations (with or without addends) and symbol tables of at least 4 KB.
+void ElfTables(const uint8_t* data, size_t available, uint64_t fileSize, FilterChoice* choice) {
+  if (available < 0x40 || data[5] != 1) return;
+  bool wide = data[4] == 2;
+  uint64_t table = wide ? Le64(data + 0x28) : Le32(data + 0x20);
+  uint32_t entrySize = Le16(data + (wide ? 0x3A : 0x2E));
+  uint32_t count = Le16(data + (wide ? 0x3C : 0x30));
+  if (entrySize < (wide ? 64u : 40u) || table > available) return;
+  FilterTable found[FilterChoice::kMaxTables];
+  int n = 0;
+  for (uint32_t i = 0; i < count && table + uint64_t(entrySize) * (i + 1) <= available; i++) {
+    const uint8_t* h = data + table + uint64_t(entrySize) * i;
+    uint32_t type = Le32(h + 4);
+    uint64_t pos = wide ? Le64(h + 0x18) : Le32(h + 0x10);
+    uint64_t size = wide ? Le64(h + 0x20) : Le32(h + 0x14);
+    uint64_t record = wide ? Le64(h + 0x38) : Le32(h + 0x24);
+    // SHT_SYMTAB, SHT_RELA, SHT_DYNSYM, SHT_REL
+    if (type != 2 && type != 4 && type != 11 && type != 9) continue;
+    if (record < 8 || record > 32 || size < 4096 || pos > fileSize || size > fileSize - pos) continue;
+    FilterTable t{pos, size - size % record, uint32_t(record)};
+    bool overlaps = false;
+    for (int k = 0; k < n; k++) overlaps |= t.start < found[k].start + found[k].length && found[k].start < t.start + t.length;
+    if (overlaps) continue;
+    if (n < FilterChoice::kMaxTables) {
+      found[n++] = t;
+    } else {
+      int smallest = 0;
+      for (int k = 1; k < n; k++)
+        if (found[k].length < found[smallest].length) smallest = k;
+      if (found[smallest].length < t.length) found[smallest] = t;
+    }
+  }
+  // In file order.
+  for (int k = 0; k < n; k++) {
+    int first = k;
+    for (int j = k + 1; j < n; j++)
+      if (found[j].start < found[first].start) first = j;
+    std::swap(found[k], found[first]);
+    choice->tables[k] = found[k];
+  }
+  choice->tableCount = n;
 }
 
 bool ChooseExecutable(const uint8_t* data, size_t available, uint64_t fileSize,
@@ -72,8 +169,14 @@ bool ChooseExecutable(const uint8_t* data, size_t available, uint64_t fileSize,
   if (!executable) return false;
   // i386, x86-64 (PE and ELF), IA-64 (PE and ELF).
   if (machine == 0x14C || machine == 0x8664 || machine == 3 || machine == 62) {
-    StandardFilterKind kind = ChooseX86(data, available, fileSize);
+    uint64_t start = 0, end = fileSize;
+    CodeRange(data, available, fileSize, &start, &end);
+    if (start >= available) start = 0, end = fileSize;  // (the code must be in the sample)
+    StandardFilterKind kind = ChooseX86(data + start, available - size_t(start), fileSize, start);
     *choice = WholeFile(kind, fileSize, kExecutableFilterLimit, 1);
+    choice->start = start;
+    choice->length = end - start;
+    if (data[0] != 'M') ElfTables(data, available, fileSize, choice);
     return true;
   }
   if (machine == 0x200 || machine == 50) {

@@ -26,16 +26,31 @@
 
 #include "encode/filter_transforms.h"
 
+// A stretch of a program file made of fixed-size records (relocation and symbol tables): Delta
+// over the record size pays there, where the x86 filter finds no calls.
+struct FilterTable {
+  uint64_t start = 0;
+  uint64_t length = 0;
+  uint32_t channels = 0;  // the record size
+};
+
 struct FilterChoice {
   StandardFilterKind kind = StandardFilterNone;
   uint64_t start = 0;
   uint64_t length = 0;
   uint32_t maxBlock = 0;
   FilterParameters params;
+  // Tables inside [start, start + length) or elsewhere in the file, not overlapping each other;
+  // each is filtered with Delta instead of `kind` (FilteredPieces cuts them out of the range).
+  // ApplyFilterChoice does the main range only.
+  static constexpr int kMaxTables = 4;
+  FilterTable tables[kMaxTables];
+  int tableCount = 0;
 };
 
 // Looks at the file's bytes (the whole file, or at least its first 64 KB and its size) and
-// decides: E8 (E8E9 for code dominated by jumps) for x86 PE and ELF executables and libraries, Itanium for IA-64 ones, Rgb
+// decides: E8 (E8E9 for code dominated by jumps) for the code of x86 PE and ELF executables and
+// libraries (with Delta for the record tables of ELF ones), Itanium for IA-64 ones, Rgb
 // for 24-bit uncompressed bitmaps, Audio for 8/16-bit PCM wave data, Delta for data made of
 // fixed-size records, or nothing.
 // `data` holds `available` bytes from the start of a file of `fileSize` bytes.

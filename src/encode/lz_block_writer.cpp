@@ -148,6 +148,49 @@ void LzBlockWriter::BuildLengths(const LzStats& stats, uint8_t* lengths) {
                    lengths + RepeatLengthLengthsOffset);
 }
 
+namespace {
+
+// FillUnusedCodes for one table. Code space is counted in units of 2^-15 (a 15-bit code).
+void FillTable(const uint32_t* counts, int n, uint8_t* lengths) {
+  constexpr uint32_t kFull = 1u << MaxCodeLength;
+  uint32_t taken = 0;
+  uint32_t unused = 0;
+  for (int i = 0; i < n; i++) {
+    if (lengths[i]) taken += kFull >> lengths[i];
+    else unused++;
+  }
+  if (unused == 0) return;
+  while (kFull - taken < unused) {
+    // Lengthen the code whose count per unit of space freed is smallest.
+    int best = -1;
+    for (int i = 0; i < n; i++) {
+      if (lengths[i] == 0 || lengths[i] >= MaxCodeLength) continue;
+      if (best < 0 || uint64_t(counts[i]) * (kFull >> (lengths[best] + 1)) <
+                          uint64_t(counts[best]) * (kFull >> (lengths[i] + 1))) {
+        best = i;
+      }
+    }
+    if (best < 0) return;  // (cannot happen for these table sizes)
+    taken -= kFull >> (lengths[best] + 1);
+    lengths[best]++;
+  }
+  // The shortest equal length the space left allows.
+  int length = MaxCodeLength;
+  while (length > 1 && (kFull >> (length - 1)) * unused <= kFull - taken) length--;
+  for (int i = 0; i < n; i++) {
+    if (lengths[i] == 0) lengths[i] = uint8_t(length);
+  }
+}
+
+}  // namespace
+
+void LzBlockWriter::FillUnusedCodes(const LzStats& stats, uint8_t* lengths) {
+  FillTable(stats.literal, LiteralSymbols, lengths + LiteralLengthsOffset);
+  FillTable(stats.distance, DistanceSymbols, lengths + DistanceLengthsOffset);
+  FillTable(stats.lowDistance, LowDistanceSymbols, lengths + LowDistanceLengthsOffset);
+  FillTable(stats.repeatLength, RepeatLengthSymbols, lengths + RepeatLengthLengthsOffset);
+}
+
 uint64_t LzBlockWriter::SymbolBits(const LzStats& stats, const uint8_t* lengths) {
   uint64_t bits = 0;
   auto sum = [&](const uint32_t* f, int n, const uint8_t* len) {

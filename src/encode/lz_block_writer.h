@@ -77,6 +77,11 @@ class LzBlockWriter {
   }
   // Code lengths for new tables from statistics (every table limited to 15 bits).
   static void BuildLengths(const LzStats& stats, uint8_t* lengths);
+  // Gives every symbol that has no code in `lengths` (built from `stats`) a long one, making
+  // room by lengthening the used codes where that costs the fewest bits: the next file of a
+  // solid stream can then go on with these tables whatever symbols it needs, instead of
+  // paying for a table block of its own.
+  static void FillUnusedCodes(const LzStats& stats, uint8_t* lengths);
   // Bits of the symbols (with their extra bits) under the given lengths; UINT64_MAX when a
   // counted symbol has no code there.
   static uint64_t SymbolBits(const LzStats& stats, const uint8_t* lengths);

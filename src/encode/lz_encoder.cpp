@@ -185,6 +185,8 @@ void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t end) {
   writer_.CountLowDistance(tokens, count, &stats);
   uint8_t lengths[TableLengthsTotal];
   LzBlockWriter::BuildLengths(stats, lengths);
+  // The last block of a solid file leaves tables that the next file can go on with.
+  if (endOfFile && solid_) LzBlockWriter::FillUnusedCodes(stats, lengths);
   bool reuse = false;
   if (firstBlock_ && inSymbols_) {
     // A solid file may go on with the tables the previous file left.

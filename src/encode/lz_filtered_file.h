@@ -11,7 +11,8 @@
 #include "encode/lz_encoder.h"
 
 // A filter choice applied to a file that is packed piece by piece (or whole, as one piece). Each
-// piece must end where PieceEnd says, so that no block is cut between two pieces.
+// piece must end where PieceEnd says, so that no block is cut between two pieces. The choice's
+// tables take Delta, the rest of its range its own filter.
 class FilteredPieces {
  public:
   // False when the choice cannot be used for a file of fileSize bytes: pack it plain.
@@ -24,11 +25,18 @@ class FilteredPieces {
   void Transform(uint8_t* data, size_t size, uint64_t pos, std::vector<LzFilterBlock>* blocks);
 
  private:
-  FilterParameters params_;
-  std::vector<uint8_t> program_;
+  // One stretch of the file under one filter, cut into blocks of `step` bytes from `start`.
+  struct Range {
+    uint64_t start, end;
+    uint32_t step;
+    FilterParameters params;
+    int program;  // index in programs_
+  };
+  bool AddRange(uint64_t start, uint64_t end, uint32_t maxBlock, const FilterParameters& params);
+  std::vector<Range> ranges_;  // in file order, not overlapping
+  std::vector<uint8_t> programs_[2];
+  StandardFilterKind programKinds_[2] = {StandardFilterNone, StandardFilterNone};
   std::vector<uint8_t> transformed_;
-  uint64_t start_ = 0, end_ = 0;
-  uint32_t step_ = 0;
 };
 
 // Packs data like LzEncoder::EncodeFile (BeginFile must have been called) with `choice`'s

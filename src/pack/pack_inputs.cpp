@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/charset.h"
+#include "archive/disk_file.h"
 #include "extract/name_masks.h"
 #include "fs/file_search.h"
 #include "sys/fileinfo.h"
@@ -171,7 +172,76 @@ struct Walker {
   }
 };
 
+// Kinds of file data in the order a solid stream takes them.
+enum DataKind { kKindText, kKindData, kKindCode };
+
+// The kind of a file's data, from its first bytes.
+DataKind KindOfData(const uint8_t* head, size_t size) {
+  if (size >= 4) {
+    uint32_t magic = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+    // ELF, Mach-O (32/64-bit, either byte order), and MZ-headed programs.
+    if (magic == 0x7F454C46u || magic == 0xFEEDFACEu || magic == 0xFEEDFACFu || magic == 0xCEFAEDFEu ||
+        magic == 0xCFFAEDFEu || (head[0] == 'M' && head[1] == 'Z' && size >= 64))
+      return kKindCode;
+  }
+  size_t printable = 0;
+  for (size_t i = 0; i < size; i++) {
+    uint8_t c = head[i];
+    if (c == 0) return kKindData;
+    if (c >= 0x20 || c == '\n' || c == '\r' || c == '\t') printable++;
+  }
+  return printable * 100 >= size * 95 ? kKindText : kKindData;
+}
+
+DataKind KindOfItem(const PackItem& item) {
+  if (item.link || item.fromStdin) return kKindText;
+  DiskFile file;
+  file.reportErrors = false;
+  if (!file.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str())) return kKindData;
+  uint8_t head[4096];
+  int n = file.Read(head, sizeof(head));
+  return n < 0 ? kKindData : KindOfData(head, size_t(n));
+}
+
+std::u16string LowerAscii(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return text;
+}
+
 }  // namespace
+
+void OrderForSolid(std::vector<PackItem>* items) {
+  struct Key {
+    int kind;  // -1 for folders: they keep their places before every file
+    std::u16string extension;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(items->size());
+  for (size_t i = 0; i < items->size(); i++) {
+    const PackItem& item = (*items)[i];
+    Key key{-1, {}, i};
+    if (!item.folder) {
+      key.kind = KindOfItem(item);
+      size_t cut = item.archiveName.find_last_of(u'\\');
+      size_t first = cut == std::u16string::npos ? 0 : cut + 1;
+      size_t dot = item.archiveName.find_last_of(u'.');
+      if (dot != std::u16string::npos && dot > first) key.extension = LowerAscii(item.archiveName.substr(dot + 1));
+    }
+    keys.push_back(std::move(key));
+  }
+  std::stable_sort(keys.begin(), keys.end(), [items](const Key& a, const Key& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind < 0) return false;  // folders: as listed
+    if (a.extension != b.extension) return a.extension < b.extension;
+    return (*items)[a.index].archiveName < (*items)[b.index].archiveName;
+  });
+  std::vector<PackItem> ordered;
+  ordered.reserve(items->size());
+  for (const Key& key : keys) ordered.push_back(std::move((*items)[key.index]));
+  items->swap(ordered);
+}
 
 bool IsExcluded(const std::u16string& archiveName, const std::vector<std::string>& masks) {
   std::string name = Narrow(archiveName);

@@ -34,5 +34,15 @@ struct InputOptions {
 bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath,
                    const InputOptions& options = InputOptions(), std::vector<std::string>* warnings = nullptr);
 
+// The order in which a solid archive packs the items: similar data close together, so that the
+// coder's window (4 MB) holds a file's relatives when it packs it, and the coder switches seldom
+// between text (which may go to PPM) and the rest. Folders come first, as listed; then the files
+// by kind, read from their first bytes: text, other data, then programs and libraries (x86 code
+// under one filter); within a kind by extension (case-blind), then by archive name (a folder's
+// files stay together). Links and standard input count as text. The order depends only on the
+// names and contents, so archives stay reproducible. A file that cannot be read sorts with other
+// data (its error is reported when it is packed).
+void OrderForSolid(std::vector<PackItem>* items);
+
 // true when the archive name (a '\' separated path) is excluded by one of the masks.
 bool IsExcluded(const std::u16string& archiveName, const std::vector<std::string>& masks);

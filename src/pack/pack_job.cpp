@@ -619,14 +619,20 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   }
   old.Close();
   int code = ExitOk;
+  std::vector<PackItem> ordered;
+  if (packOptions.solid && packOptions.level > 0 && !options.keepOrder) {
+    ordered = items;
+    OrderForSolid(&ordered);
+  }
+  const std::vector<PackItem>& list = ordered.empty() ? items : ordered;
   // Other threads read (and outside solid streams pack) the files ahead; this one writes them
   // in order, and packs what they leave to it.
   const size_t wholeLimit = std::max(packOptions.readBuffer, kFeedPiece);
-  PackWorkers workers(items, packOptions, wholeLimit);
+  PackWorkers workers(list, packOptions, wholeLimit);
   int threads = PackThreads(packOptions);
   if (threads > 1) workers.Start(packOptions.solid ? threads - 1 : threads);
-  for (size_t index = 0; index < items.size(); index++) {
-    const PackItem& item = items[index];
+  for (size_t index = 0; index < list.size(); index++) {
+    const PackItem& item = list[index];
     if (progress) progress->OnItem(item);
     EntryInfo info;
     info.name = item.archiveName.c_str();

@@ -10,6 +10,7 @@
 struct PackOptions {
   int level = 3;                  // 0 stored, 1..5 compressed
   bool solid = false;
+  bool keepOrder = false;         // solid: pack the items as given (else OrderForSolid's order)
   std::string password;           // empty: no encryption
   bool encryptHeaders = false;
   int cryptVersion = 36;          // 29 or 36

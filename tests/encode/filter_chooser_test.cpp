@@ -72,6 +72,75 @@ TEST(FilterChooser, ElfExecutables) {
   EXPECT_EQ(Choose(elf).kind, StandardFilterE8E9);
 }
 
+void Put64(std::vector<uint8_t>* v, size_t at, uint64_t x) {
+  Put32(v, at, uint32_t(x));
+  Put32(v, at + 4, uint32_t(x >> 32));
+}
+
+// Where the headers name the code (ELF executable segments, PE code sections), only that part
+// is filtered; headers that do not fit the file leave the whole file filtered.
+TEST(FilterChooser, ProgramsFilterTheirCodeOnly) {
+  std::vector<uint8_t> elf(0x48C0, 0);  // ends with its section headers
+  std::memcpy(elf.data(), "\x7F" "ELF", 4);
+  elf[4] = 2, elf[5] = 1;
+  Put16(&elf, 18, 62);
+  Put64(&elf, 0x20, 0x40);  // program headers at 0x40, 56 bytes each, three of them
+  Put16(&elf, 0x36, 56);
+  Put16(&elf, 0x38, 3);
+  struct Segment { uint32_t type, flags; uint64_t offset, size; } segments[] = {
+      {1, 4, 0, 0x1000}, {1, 5, 0x1000, 0x2400}, {1, 6, 0x3400, 0x800}};
+  for (int i = 0; i < 3; i++) {
+    size_t h = 0x40 + 56 * size_t(i);
+    Put32(&elf, h, segments[i].type);
+    Put32(&elf, h + 4, segments[i].flags);
+    Put64(&elf, h + 8, segments[i].offset);
+    Put64(&elf, h + 32, segments[i].size);
+  }
+  FillCode(&elf, 0x1000, true);
+  // Section headers at 0x4800: a null one, a relocation table (24-byte records) and a small
+  // symbol table that is not worth a filter.
+  Put64(&elf, 0x28, 0x4800);
+  Put16(&elf, 0x3A, 64);
+  Put16(&elf, 0x3C, 3);
+  Put32(&elf, 0x4840 + 4, 4), Put64(&elf, 0x4840 + 0x18, 0x3400), Put64(&elf, 0x4840 + 0x20, 0x1200 + 5),
+      Put64(&elf, 0x4840 + 0x38, 24);
+  Put32(&elf, 0x4880 + 4, 11), Put64(&elf, 0x4880 + 0x18, 0x4600), Put64(&elf, 0x4880 + 0x20, 0x180),
+      Put64(&elf, 0x4880 + 0x38, 24);
+  FilterChoice c = Choose(elf);
+  EXPECT_EQ(c.kind, StandardFilterE8E9);
+  EXPECT_EQ(c.start, 0x1000u);
+  EXPECT_EQ(c.length, 0x2400u);
+  ASSERT_EQ(c.tableCount, 1);
+  EXPECT_EQ(c.tables[0].start, 0x3400u);
+  EXPECT_EQ(c.tables[0].length, 0x1200u);  // whole records only
+  EXPECT_EQ(c.tables[0].channels, 24u);
+  std::vector<uint8_t> appended = elf;  // data after all the headers describe: filtered too
+  appended.resize(elf.size() + 0x1000, 0xE8);
+  c = Choose(appended);
+  EXPECT_EQ(c.start, 0x1000u);
+  EXPECT_EQ(c.length, appended.size() - 0x1000);
+  Put64(&elf, 0x40 + 56 + 32, 0x9000);  // the code segment would end past the file
+  c = Choose(elf);
+  EXPECT_EQ(c.start, 0u);
+  EXPECT_EQ(c.length, elf.size());
+
+  std::vector<uint8_t> pe(0x2400, 0);  // ends with its last section
+  pe[0] = 'M', pe[1] = 'Z';
+  Put32(&pe, 0x3C, 0x80);
+  std::memcpy(&pe[0x80], "PE\0\0", 4);
+  Put16(&pe, 0x84, 0x8664);
+  Put16(&pe, 0x86, 2);     // two sections
+  Put16(&pe, 0x94, 0xF0);  // optional header size: the table starts at 0x80 + 24 + 0xF0
+  size_t table = 0x80 + 24 + 0xF0;
+  Put32(&pe, table + 16, 0x1800), Put32(&pe, table + 20, 0x400), Put32(&pe, table + 36, 0x60000020);  // .text
+  Put32(&pe, table + 40 + 16, 0x800), Put32(&pe, table + 40 + 20, 0x1C00), Put32(&pe, table + 40 + 36, 0x40000040);
+  FillCode(&pe, 0x400, false);
+  c = Choose(pe);
+  EXPECT_EQ(c.kind, StandardFilterE8);
+  EXPECT_EQ(c.start, 0x400u);
+  EXPECT_EQ(c.length, 0x1800u);
+}
+
 std::vector<uint8_t> Bitmap(int32_t width, int32_t height) {
   uint32_t rowBytes = (uint32_t(width) * 3 + 3) / 4 * 4;
   std::vector<uint8_t> bmp(54 + rowBytes * uint32_t(height < 0 ? -height : height), 0);

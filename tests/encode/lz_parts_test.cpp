@@ -75,6 +75,55 @@ TEST(LzHuffman, LengthsStayWithinFifteenBitsAndDecode) {
   EXPECT_EQ(std::count(none.begin(), none.end(), 0), 10);
 }
 
+// Filled tables give every symbol a code of at most 15 bits, only lengthen the codes in use,
+// never overfill the code space, and decode through the decoder's tables.
+TEST(LzHuffman, FilledTablesCodeEverySymbol) {
+  std::vector<uint32_t> fib(40);
+  fib[0] = fib[1] = 1;
+  for (size_t i = 2; i < fib.size(); i++) fib[i] = fib[i - 1] + fib[i - 2];
+  LzStats stats;
+  stats.Clear();
+  for (int i = 0; i < 40; i++) stats.literal[i * 7] = fib[i];  // a deep code over a few symbols
+  stats.literal[LzFormat::SymbolEndOfBlock] = 1;
+  stats.distance[5] = 9;  // a single symbol
+  for (int i = 0; i < LzFormat::RepeatLengthSymbols; i++) stats.repeatLength[i] = 3;  // all used
+  // (no low distance bits at all)
+  uint8_t before[LzFormat::TableLengthsTotal], lengths[LzFormat::TableLengthsTotal];
+  LzBlockWriter::BuildLengths(stats, before);
+  memcpy(lengths, before, sizeof(lengths));
+  LzBlockWriter::FillUnusedCodes(stats, lengths);
+  struct Table { int offset, count; } tables[] = {
+      {LzFormat::LiteralLengthsOffset, LzFormat::LiteralSymbols},
+      {LzFormat::DistanceLengthsOffset, LzFormat::DistanceSymbols},
+      {LzFormat::LowDistanceLengthsOffset, LzFormat::LowDistanceSymbols},
+      {LzFormat::RepeatLengthLengthsOffset, LzFormat::RepeatLengthSymbols}};
+  for (const Table& t : tables) {
+    const uint8_t* l = lengths + t.offset;
+    double kraft = 0;
+    for (int i = 0; i < t.count; i++) {
+      EXPECT_GE(l[i], 1);
+      EXPECT_LE(l[i], 15);
+      if (before[t.offset + i]) EXPECT_GE(l[i], before[t.offset + i]);
+      kraft += std::ldexp(1.0, -l[i]);
+    }
+    EXPECT_LE(kraft, 1.0) << "table at " << t.offset;
+    std::vector<uint16_t> codes(t.count);
+    AssignCanonicalCodes(l, t.count, codes.data());
+    std::vector<uint8_t> bytes;
+    BitWriter out(&bytes);
+    for (int i = 0; i < t.count; i++) out.Put(codes[i], l[i]);
+    out.AlignToByte();
+    HuffmanTable table;
+    table.Build(l, t.count);
+    BitReader reader;
+    Load(&reader, bytes);
+    for (int i = 0; i < t.count; i++) EXPECT_EQ(table.Decode(reader), static_cast<uint32_t>(i));
+  }
+  // A table that was complete stays as it was.
+  for (int i = 0; i < LzFormat::RepeatLengthSymbols; i++)
+    EXPECT_EQ(lengths[LzFormat::RepeatLengthLengthsOffset + i], before[LzFormat::RepeatLengthLengthsOffset + i]);
+}
+
 TEST(LzSlots, HelpersAgreeWithTheFormatTables) {
   for (int s = 0; s < LengthSlotCount; s++) {
     uint32_t last = LengthBase[s] + (1u << LengthExtraBits[s]) - 1;

@@ -84,6 +84,25 @@ TEST_P(LevelTest, SolidRunKeepsHistoryAcrossFiles) {
   EXPECT_TRUE(session.Decode(Pack(&encoder, again, false), again.size(), false) == again);
 }
 
+// Small similar files of a solid stream go on with the tables the file before them left, even
+// where they use symbols (bytes, lengths, distances) that file never did: its last block gives
+// every symbol a code.
+TEST_P(LevelTest, SolidFilesGoOnWithTheTablesTheyFind) {
+  LzEncoder encoder;
+  ASSERT_TRUE(encoder.Init(GetParam()));
+  DecodeSession session;
+  session.decoder().ResetUsage();
+  const int kFiles = 12;
+  for (int i = 0; i < kFiles; i++) {
+    std::vector<uint8_t> data = MakeData(DataKind::Text, 3000, 300 + i);
+    // A byte no file had before, and a byte value the text never uses.
+    data[100 + i] = static_cast<uint8_t>(0x80 + i);
+    std::vector<uint8_t> packed = Pack(&encoder, data, i > 0);
+    EXPECT_TRUE(session.Decode(packed, data.size(), i > 0) == data) << "file " << i;
+  }
+  EXPECT_LT(session.decoder().Used().lzBlocks, static_cast<uint32_t>(kFiles / 2));
+}
+
 // Each file's packed data is asked for a few times, however small the file: the end of the data
 // does not turn into a read at every step.
 TEST_P(LevelTest, SmallFilesReadTheirInputOnce) {

@@ -99,7 +99,15 @@ TEST(StreamFeed, FilteredPiecesGiveTheWholeFilesBytes) {
   FilterParameters delta;
   delta.kind = StandardFilterDelta;
   delta.channels = 4;
-  const FilterChoice choices[] = {choice, RequestFilter(delta, code.size())};
+  // Record tables before, inside and across the end of the code range take Delta.
+  FilterChoice tables = choice;
+  tables.start = 0x100000;
+  tables.length = 0x400000;
+  tables.tables[0] = {0x10000, 0x30000, 24};
+  tables.tables[1] = {0x200000, 0x50000, 24};
+  tables.tables[2] = {0x4F0000, 0x40008, 8};
+  tables.tableCount = 3;
+  const FilterChoice choices[] = {choice, RequestFilter(delta, code.size()), tables};
   for (const FilterChoice& c : choices) {
     for (int level : {1, 3}) {
       LzEncoder whole, fed;

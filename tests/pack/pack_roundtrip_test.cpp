@@ -241,6 +241,58 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
   }
 }
 
+// A solid archive takes its files grouped by kind (text, other data, programs), each kind by
+// extension (case-blind) and name, after the folders; --keep-order and archives that are not
+// solid keep the order given. Every file reads back bit-exact in either order.
+TEST(PackRoundTrip, SolidArchivesGroupFilesByKind) {
+  CaptureUi ui;
+  TempDir dir;
+  ASSERT_EQ(system(("mkdir -p '" + dir.File("in/sub") + "'").c_str()), 0);
+  std::vector<uint8_t> elf = Random(4000, 21);
+  memcpy(elf.data(), "\x7F" "ELF", 4);
+  std::vector<uint8_t> pe = Random(3000, 22);
+  pe[0] = 'M', pe[1] = 'Z';
+  std::vector<InputFile> files = {
+      {"in/z.txt", TextLike(3000, 1)},  {"in/sub/a.py", TextLike(2000, 2)}, {"in/b.bin", Random(5000, 3)},
+      {"in/prog", elf},                 {"in/sub/lib.SO", elf},            {"in/sub/c.TXT", TextLike(900, 4)},
+      {"in/y.txt", TextLike(4000, 5)},  {"in/sub/setup.exe", pe},          {"in/a.bin", Random(100, 6)},
+  };
+  for (const InputFile& f : files) dir.Write(f.path, f.data);
+  std::vector<PackItem> items;
+  std::string bad;
+  ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+  std::vector<std::u16string> given;
+  for (const PackItem& item : items) given.push_back(item.archiveName);
+  const std::vector<std::u16string> grouped = {
+      u"in", u"in\\sub",                                                  // folders, as listed
+      u"in\\sub\\a.py", u"in\\sub\\c.TXT", u"in\\y.txt", u"in\\z.txt",  // text
+      u"in\\a.bin", u"in\\b.bin",                                        // other data
+      u"in\\prog", u"in\\sub\\setup.exe", u"in\\sub\\lib.SO"};           // programs
+  struct Case { bool solid, keepOrder; const std::vector<std::u16string>* order; } cases[] = {
+      {true, false, &grouped}, {true, true, &given}, {false, false, &given}};
+  for (const Case& c : cases) {
+    PackOptions options;
+    options.level = 3;
+    options.solid = c.solid;
+    options.keepOrder = c.keepOrder;
+    ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+    bool crcOk = false;
+    std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+    EXPECT_TRUE(crcOk);
+    std::vector<std::u16string> names;
+    for (const Extracted& e : got) names.push_back(e.name);
+    EXPECT_TRUE(names == *c.order) << "solid " << c.solid << " keep " << c.keepOrder;
+    for (const InputFile& f : files) {
+      std::u16string name = u"in";
+      for (char ch : f.path.substr(2)) name += ch == '/' ? u'\\' : char16_t(ch);
+      for (const Extracted& e : got)
+        if (e.name == name) EXPECT_EQ(e.data, f.data) << f.path;
+    }
+    remove(dir.File("t.kiv").c_str());
+  }
+  EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, PackRoundTrip,
                          ::testing::Values(std::make_tuple(0, false, 0), std::make_tuple(1, false, 0),
                                            std::make_tuple(3, true, 0), std::make_tuple(5, false, 0),
@@ -337,10 +389,16 @@ TEST(PackRoundTrip, LargeFilesArePackedInPieces) {
     std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), c.crypt ? "pw" : nullptr, &crcOk);
     EXPECT_TRUE(crcOk) << ui.AllErrors();
     ASSERT_EQ(got.size(), 5u);
-    EXPECT_TRUE(got[1].data == small);
-    EXPECT_TRUE(got[2].data == big);
-    EXPECT_TRUE(got[3].data == program);
-    EXPECT_TRUE(got[4].data == small);
+    // (A solid archive takes the files grouped by kind: found by name.)
+    auto data = [&got](const char16_t* name) {
+      for (const Extracted& e : got)
+        if (e.name == name) return e.data;
+      return std::vector<uint8_t>{1};
+    };
+    EXPECT_TRUE(data(u"in\\a.txt") == small);
+    EXPECT_TRUE(data(u"in\\b.dat") == big);
+    EXPECT_TRUE(data(u"in\\c.exe") == program);
+    EXPECT_TRUE(data(u"in\\d.txt") == small);
     EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
   }
 }

@@ -184,8 +184,10 @@ TEST_F(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
       std::string name = "e" + std::to_string(threads) + ".kiv";
       EXPECT_EQ(RunPack(dir.File(name), items, options, &messages), ExitWarning);
       ASSERT_EQ(messages.lines.size(), 2u);
-      EXPECT_NE(messages.lines[0].find("Cannot open"), std::string::npos) << messages.lines[0];
-      EXPECT_NE(messages.lines[1].find("changed while being read"), std::string::npos) << messages.lines[1];
+      // (A solid archive takes the files grouped by kind: the lines come in the archive's order.)
+      std::string both = messages.lines[0] + "\n" + messages.lines[1];
+      EXPECT_NE(both.find("Cannot open"), std::string::npos) << both;
+      EXPECT_NE(both.find("changed while being read"), std::string::npos) << both;
       if (threads == 1) {
         first = messages.lines;
         firstBytes = dir.Read(name);
