@@ -1,5 +1,7 @@
 // A growable byte buffer. It grows to capacity + capacity / 4 + 32 bytes, or to the needed size
-// when that is more; an allocation failure ends the run with "Not enough memory".
+// when that is more. Sizes an archive chooses go through TryResize, whose failure stops the run
+// ("Not enough memory") and returns false; the other calls are for small, bounded sizes, and
+// their failure ends the process at once like a failed operator new.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,19 @@ class ByteBuffer {
   void Resize(size_t n) {
     Reserve(n);
     count = n;
+  }
+  bool TryResize(size_t n) {
+    if (n > capacity) {
+      uint8_t* p = static_cast<uint8_t*>(realloc(bytes, n));
+      if (!p) {
+        Errors().StopOutOfMemory();
+        return false;
+      }
+      bytes = p;
+      capacity = n;
+    }
+    count = n;
+    return true;
   }
   void Append(const void* p, size_t n) {
     Reserve(count + n);

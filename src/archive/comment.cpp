@@ -21,16 +21,18 @@ bool ArchiveReader::ReadComment(ByteBuffer* text) {
       if (serviceHeader.attributes & 0x01) {
         size_t n = text->size() / 2;
         ByteBuffer wide;
-        wide.Resize((n + 1) * sizeof(WChar));
-        WChar* w = reinterpret_cast<WChar*>(wide.data());
-        WideFromLe16Bytes(text->data(), w, n);
-        w[n] = 0;
         ByteBuffer ansi;
-        ansi.Resize(4 * n + 1);
-        NarrowFromWide(w, reinterpret_cast<char*>(ansi.data()), 4 * n + 1);
-        size_t len = strlen(reinterpret_cast<char*>(ansi.data()));
-        text->Clear();
-        text->Append(ansi.data(), len);
+        if (wide.TryResize((n + 1) * sizeof(WChar)) && ansi.TryResize(4 * n + 1)) {
+          WChar* w = reinterpret_cast<WChar*>(wide.data());
+          WideFromLe16Bytes(text->data(), w, n);
+          w[n] = 0;
+          NarrowFromWide(w, reinterpret_cast<char*>(ansi.data()), 4 * n + 1);
+          size_t len = strlen(reinterpret_cast<char*>(ansi.data()));
+          text->Clear();
+          text->Append(ansi.data(), len);
+        } else {
+          text->Clear();  // no memory: the run is stopped
+        }
       }
       found = text->size() > 0;
     }
@@ -53,7 +55,7 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
   if ((h.flags & FILE_ENCRYPTED) && password[0] == 0) return false;
   EntryTarget target;
   if (buffer) {
-    buffer->Resize(h.unpackedLow);
+    if (!buffer->TryResize(h.unpackedLow)) return false;
     target.memory = buffer->data();
     target.memoryRoom = h.unpackedLow;
   } else {
