@@ -32,25 +32,16 @@ class ByteBuffer {
   void Reserve(size_t needed) {
     if (needed <= capacity) return;
     size_t grown = capacity + capacity / 4 + 32;
-    size_t target = grown > needed ? grown : needed;
-    uint8_t* p = static_cast<uint8_t*>(realloc(bytes, target));
-    if (!p) Errors().ReportOutOfMemory();
-    bytes = p;
-    capacity = target;
+    if (!Reallocate(grown > needed ? grown : needed)) Errors().ReportOutOfMemory();
   }
   void Resize(size_t n) {
     Reserve(n);
     count = n;
   }
   bool TryResize(size_t n) {
-    if (n > capacity) {
-      uint8_t* p = static_cast<uint8_t*>(realloc(bytes, n));
-      if (!p) {
-        Errors().StopOutOfMemory();
-        return false;
-      }
-      bytes = p;
-      capacity = n;
+    if (n > capacity && !Reallocate(n)) {
+      Errors().StopOutOfMemory();
+      return false;
     }
     count = n;
     return true;
@@ -69,6 +60,13 @@ class ByteBuffer {
   }
 
  private:
+  bool Reallocate(size_t target) {
+    uint8_t* p = static_cast<uint8_t*>(realloc(bytes, target));
+    if (!p) return false;
+    bytes = p;
+    capacity = target;
+    return true;
+  }
   void Swap(ByteBuffer& o) {
     uint8_t* b = bytes; bytes = o.bytes; o.bytes = b;
     size_t c = count; count = o.count; o.count = c;

@@ -57,7 +57,6 @@ class PackedStream : public UnpackIo {
   bool WriteUnpacked(const uint8_t* data, size_t size) override;
 
   PackedSource& Source() { return source; }
-  const PackedSource& Source() const { return source; }
   const UnpackedSink& Sink() const { return sink; }
 
  private:
