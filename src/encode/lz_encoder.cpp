@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace LzFormat;
 
@@ -48,10 +50,10 @@ LevelConfig ConfigFor(int level) {
       c.segment = 1 << 16;
       break;
     default:
-      c.finder = {20, 48, 128, true, true, 8, 22, true};
-      c.lazy = {1, 128, 0, 258, 258, 128, 4};
+      c.finder = {20, getenv("LZDEPTH") ? atoi(getenv("LZDEPTH")) : 48, getenv("LZNICE") ? atoi(getenv("LZNICE")) : 128, true, true, 8, 22, true};
+      c.lazy = {1, static_cast<uint32_t>(c.finder.niceLength), 0, 258, 258, 128, 4};
       c.optimal = true;
-      c.segment = 1 << 15;
+      c.segment = getenv("LZSEG") ? atoi(getenv("LZSEG")) : 1 << 15;
       break;
   }
   return c;
@@ -90,7 +92,7 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   fast_.insertLimit = config.lazy.insertLimit;
   fast_.skipShift = config.lazy.skipShift;
   segmentSize_ = config.segment;
-  optimal_ = LzOptimalParser(config.lazy.niceLength);
+  optimal_ = LzOptimalParser(config.lazy.niceLength, getenv("LZPASSES") ? atoi(getenv("LZPASSES")) : 3);
   finder_.Init(config.finder, windowSize_);
   finder_.SetMaxDistance(windowSize_ - 1);
   // The window plus at least 4 MB of new data: a slide moves the window down once per 4 MB.
@@ -135,7 +137,9 @@ void LzEncoder::ParseSegment(int32_t end) {
     LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
                 &segmentStats_);
   } else if (level_ == MaxLevel) {
-    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
+    static const bool useContext = getenv("LZCTX") != nullptr;
+    const LzStats* context = useContext && segmentStart_ > blockBegin_ ? &blockStats_ : nullptr;
+    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_, context);
   } else {
     LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   }
@@ -147,6 +151,10 @@ void LzEncoder::ParseSegment(int32_t end) {
 void LzEncoder::AddSegment() {
   size_t count = blockTokens_.size() - segmentStart_;
   if (count == 0) return;
+  if (level_ == MaxLevel) {
+    SplitSegment();
+    return;
+  }
   LzStats segment;
   if (fastParse_) {
     segment = segmentStats_;
@@ -169,6 +177,82 @@ void LzEncoder::AddSegment() {
     }
   } else {
     blockStats_ = segment;
+  }
+  segmentStart_ = blockTokens_.size();
+}
+
+// The strongest level places table blocks at a finer grain: the newest segment is cut into
+// pieces of kSplitPiece tokens, and the block collected so far ends at the piece boundary
+// where two blocks (the second with its own table) cost the fewest bits, if that is less than
+// one block.
+void LzEncoder::SplitSegment() {
+  static const size_t kSplitPiece = getenv("LZPIECE") ? atoi(getenv("LZPIECE")) : 1024;
+  static const double kBias = getenv("LZSPLIT") ? atof(getenv("LZSPLIT")) : 0;
+  size_t end = blockTokens_.size();
+  for (;;) {
+    size_t from = std::max(segmentStart_, blockBegin_);
+    // Piece statistics of [from, end); prefix sums give both sides of every cut.
+    pieces_.clear();
+    for (size_t a = from; a < end; a += kSplitPiece) {
+      LzStats s;
+      LzBlockWriter::CountApprox(blockTokens_.data() + a, std::min(kSplitPiece, end - a), &s);
+      s.literal[SymbolEndOfBlock]--;
+      pieces_.push_back(s);
+    }
+    LzStats tail;
+    tail.Clear();
+    for (const LzStats& s : pieces_) tail.Add(s);
+    LzStats head = blockStats_;  // [blockBegin_, from)
+    if (from == blockBegin_) head.Clear();
+    LzStats all = head;
+    all.Add(tail);
+    double whole = EntropyBits(all);
+    double bestCost = whole;
+    size_t bestCut = 0;
+    LzStats bestHead, bestTail;
+    for (size_t k = 0; k <= pieces_.size(); k++) {
+      if (k > 0) {
+        head.Add(pieces_[k - 1]);
+        for (int i = 0; i < LiteralSymbols; i++) tail.literal[i] -= pieces_[k - 1].literal[i];
+        for (int i = 0; i < DistanceSymbols; i++) tail.distance[i] -= pieces_[k - 1].distance[i];
+        for (int i = 0; i < LowDistanceSymbols; i++) tail.lowDistance[i] -= pieces_[k - 1].lowDistance[i];
+        for (int i = 0; i < RepeatLengthSymbols; i++) tail.repeatLength[i] -= pieces_[k - 1].repeatLength[i];
+      }
+      size_t cut = std::min(end, from + k * kSplitPiece);
+      if (cut <= blockBegin_ || cut >= end) continue;
+      double cost = EntropyBits(head) + EntropyBits(tail) + kBias;
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestCut = cut;
+        bestHead = head;
+        bestTail = tail;
+      }
+    }
+    bool split = false;
+    if (bestCut) {
+      uint8_t lengths[TableLengthsTotal];
+      LzBlockWriter::BuildLengths(bestTail, lengths);
+      split = bestCost + writer_.TableBits(lengths) < whole;
+    }
+    if (!split && end - blockBegin_ >= kMaxBlockTokens && from > blockBegin_) {
+      split = true;
+      bestCut = from;
+      bestHead = blockStats_;
+      bestTail = all;
+      for (int i = 0; i < LiteralSymbols; i++) bestTail.literal[i] -= blockStats_.literal[i];
+      for (int i = 0; i < DistanceSymbols; i++) bestTail.distance[i] -= blockStats_.distance[i];
+      for (int i = 0; i < LowDistanceSymbols; i++) bestTail.lowDistance[i] -= blockStats_.lowDistance[i];
+      for (int i = 0; i < RepeatLengthSymbols; i++) bestTail.repeatLength[i] -= blockStats_.repeatLength[i];
+    }
+    if (!split) {
+      blockStats_ = all;
+      break;
+    }
+    blockStats_ = bestHead;
+    EmitBlock(out_, false, bestCut);
+    blockStats_ = bestTail;
+    segmentStart_ = blockBegin_;
+    end = blockTokens_.size();
   }
   segmentStart_ = blockTokens_.size();
 }
@@ -199,6 +283,21 @@ void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t end) {
     if (inSymbols_) writer_.WriteNewTablesMark(out);
     writer_.WriteTables(out, lengths);
     inSymbols_ = true;
+  }
+  if (getenv("LZDUMP")) {
+    uint64_t k[6] = {}, lb[6] = {};
+    for (size_t i = 0; i < count; i++) { k[int(tokens[i].kind)]++; lb[int(tokens[i].kind)] += tokens[i].length; }
+    const uint8_t* L = reuse ? writer_.Lengths() : lengths;
+    uint64_t litBits = 0, cmdBits = 0, distBits = 0, lowBits = 0, repBits = 0;
+    for (int s = 0; s < 256; s++) litBits += uint64_t(stats.literal[s]) * L[s];
+    for (int s = 256; s < LiteralSymbols; s++) cmdBits += uint64_t(stats.literal[s]) * L[s];
+    for (int s = 0; s < DistanceSymbols; s++) distBits += uint64_t(stats.distance[s]) * L[DistanceLengthsOffset + s];
+    for (int s = 0; s < LowDistanceSymbols; s++) lowBits += uint64_t(stats.lowDistance[s]) * L[LowDistanceLengthsOffset + s];
+    for (int s = 0; s < RepeatLengthSymbols; s++) repBits += uint64_t(stats.repeatLength[s]) * L[RepeatLengthLengthsOffset + s];
+    uint64_t all = LzBlockWriter::SymbolBits(stats, L);
+    fprintf(stderr, "block %zu tok: lit %lu match %lu(%lu B) rep %lu(%lu B) short %lu last %lu | bytes: lit %lu cmd %lu dist %lu low %lu replen %lu extra %lu table %u\n",
+      count, k[0], k[1], lb[1], k[2], lb[2], k[3], k[4], litBits/8, cmdBits/8, distBits/8, lowBits/8, repBits/8,
+      (all - litBits - cmdBits - distBits - lowBits - repBits)/8, reuse ? 0 : writer_.TableBits(lengths)/8);
   }
   writer_.WriteTokens(out, tokens, count, records_);
   if (endOfFile) writer_.WriteEndOfFile(out);

@@ -81,6 +81,7 @@ class LzEncoder {
   void Slide();
   void ParseSegment(int32_t end);
   void AddSegment();
+  void SplitSegment();
   void EmitBlock(BitWriter* out, bool endOfFile, size_t end);
   // Parses what the buffer holds (up to bufferLength_), placing the pending filter records.
   bool ParseBuffered();
@@ -115,6 +116,7 @@ class LzEncoder {
   LzStats blockStats_;     // quick statistics of the tokens from blockBegin_ to segmentStart_
   LzStats segmentStats_;   // with fastParse_: quick statistics of the newest segment so far
   std::vector<std::vector<uint8_t>> records_;
+  std::vector<LzStats> pieces_;  // scratch of SplitSegment
   bool inSymbols_ = false;   // the decoder is decoding symbols (a table is in force)
   bool firstBlock_ = true;   // no block of this file written yet
   BitWriter* out_ = nullptr;

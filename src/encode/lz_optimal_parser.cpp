@@ -1,82 +1,86 @@
 #include "encode/lz_optimal_parser.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace LzFormat;
 
 namespace {
+
 constexpr int32_t kJumpInserts = 32;
+
+// Bits of the tokens under a Huffman code built for them (plus `context`'s, which share it).
+uint64_t CodedBits(const std::vector<LzToken>& tokens, const LzStats* context, LzStats* stats,
+                   uint8_t* lengths) {
+  LzBlockWriter::CountApprox(tokens.data(), tokens.size(), stats);
+  if (context) stats->Add(*context);
+  LzBlockWriter::BuildLengths(*stats, lengths);
+  return LzBlockWriter::SymbolBits(*stats, lengths);
+}
+
 }  // namespace
 
-void LzOptimalParser::Learn(const LzToken* tokens, size_t count) {
-  LzStats stats;
-  stats.Clear();
-  for (size_t i = 0; i < count; i++) {
-    const LzToken& t = tokens[i];
-    switch (t.kind) {
-      case LzTokenKind::Literal:
-        stats.literal[t.value]++;
-        break;
-      case LzTokenKind::RepeatLast:
-        stats.literal[SymbolRepeatLastMatch]++;
-        break;
-      case LzTokenKind::Short:
-        stats.literal[SymbolShortMatchFirst + LzShortSlot(t.value - 1)]++;
-        break;
-      case LzTokenKind::Repeat:
-        stats.literal[SymbolRepeatDistanceFirst + t.index]++;
-        stats.repeatLength[LzLengthSlot(t.length - RepeatLengthBias)]++;
-        break;
-      case LzTokenKind::Match: {
-        uint32_t x = t.value - 1;
-        int slot = LzDistanceSlot(x);
-        stats.literal[SymbolMatchFirst + LzLengthSlot(t.length - LzMinMatchLength(t.value))]++;
-        stats.distance[slot]++;
-        if (slot > LastPlainDistanceSlot) stats.lowDistance[(x - DistanceBase[slot]) & 15]++;
-        break;
-      }
-      default:
-        break;
+void LzOptimalParser::Collect(MatchFinder* finder, const uint8_t* buf, int32_t pos,
+                              int32_t end) {
+  size_t n = static_cast<size_t>(end - pos);
+  matches_.clear();
+  first_.assign(n + 1, 0);
+  forced_.assign(n + 1, 0);
+  LzMatch found[64];
+  int32_t p = pos;
+  while (p < end) {
+    size_t i = static_cast<size_t>(p - pos);
+    first_[i] = static_cast<uint32_t>(matches_.size());
+    uint32_t maxLength = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(end - p));
+    int count = finder->FindAll(buf, p, maxLength, found);
+    matches_.insert(matches_.end(), found, found + count);
+    if (count == 0 || found[count - 1].length < niceLength_) {
+      p++;
+      continue;
     }
+    // A long match: taken without weighing the alternatives. Inside it only its edges go into
+    // the finder: the bytes between repeat earlier ones, which later searches find instead. A
+    // long run of one byte (or of any pattern) then costs a few steps per copy instead of one
+    // per byte.
+    forced_[i] = 1;
+    int32_t stop = p + static_cast<int32_t>(found[count - 1].length);
+    int32_t headEnd = std::min(stop, p + 1 + kJumpInserts);
+    for (int32_t q = p + 1; q < headEnd; q++) finder->Insert(buf, q);
+    for (int32_t q = std::max(headEnd, stop - kJumpInserts); q < stop; q++) finder->Insert(buf, q);
+    for (int32_t q = p + 1; q < stop; q++) first_[static_cast<size_t>(q - pos)] = static_cast<uint32_t>(matches_.size());
+    p = stop;
   }
-  prices_.Add(stats);
-  sinceUpdate_ += static_cast<uint32_t>(count);
-  if (sinceUpdate_ >= 2048) {
-    prices_.Update();
-    sinceUpdate_ = 0;
-  }
+  first_[n] = static_cast<uint32_t>(matches_.size());
 }
 
-void LzOptimalParser::Commit(int32_t last, LzHistory* history, std::vector<LzToken>* tokens) {
+void LzOptimalParser::Commit(int32_t last, std::vector<LzToken>* out) {
   path_.clear();
   for (int32_t j = last; j > 0; j = nodes_[j].from) path_.push_back(nodes_[j].token);
-  size_t first = tokens->size();
-  for (size_t k = path_.size(); k-- > 0;) {
-    tokens->push_back(path_[k]);
-    history->Apply(path_[k]);
-  }
-  Learn(tokens->data() + first, tokens->size() - first);
+  for (size_t k = path_.size(); k-- > 0;) out->push_back(path_[k]);
 }
 
-void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf,
-                            int32_t pos, int32_t end, std::vector<LzToken>* tokens) {
-  nodes_.resize(kWindow + 1);
-  LzMatch matches[64];
+void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
+                                const uint8_t* buf, int32_t pos, int32_t end,
+                                std::vector<LzToken>* out) {
+  out->clear();
+  const int32_t start = pos;
   while (pos < end) {
-    int32_t n = std::min<int32_t>(kWindow, end - pos);
-    // Nodes are cleared as the paths reach them: a long match early in the window ends it
-    // after a few steps.
+    int32_t n = end - pos;
+    // Nodes are cleared as the paths reach them: a long match early on ends the run after a
+    // few steps.
     int32_t reached = 0;
     nodes_[0].cost = 0;
     nodes_[0].from = -1;
-    nodes_[0].history = *history;
+    nodes_[0].history = history;
     int32_t i = 0;
     bool jumped = false;
     for (; i < n; i++) {
       Node& node = nodes_[i];
       int32_t p = pos + i;
+      size_t at = static_cast<size_t>(p - start);
       uint32_t maxLength = std::min<uint32_t>(kLzMaxCopy, static_cast<uint32_t>(n - i));
-      int count = finder->FindAll(buf, p, maxLength, matches);
+      const LzMatch* matches = matches_.data() + first_[at];
+      int count = static_cast<int>(first_[at + 1] - first_[at]);
       const LzHistory& h = node.history;
       // Recent distances.
       uint32_t repLengths[4] = {};
@@ -95,9 +99,10 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
         }
       }
       uint32_t longest = count ? matches[count - 1].length : 0;
-      if (bestRep >= niceLength_ || longest >= niceLength_) {
+      if (forced_[at] || bestRep >= niceLength_) {
         // A long match: take it without weighing the alternatives.
-        Commit(i, history, tokens);
+        Commit(i, out);
+        history = h;
         uint32_t len, dist;
         if (bestRep + 1 >= longest) {
           len = bestRep;
@@ -107,18 +112,26 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
           dist = matches[count - 1].distance;
         }
         LzToken t;
-        while (!history->MakeToken(len, dist, &t)) len--;  // ends at a recent-distance length
-        tokens->push_back(t);
-        history->Apply(t);
-        Learn(&t, 1);
-        // Inside a long match only its edges go into the finder: the bytes between repeat
-        // earlier ones, which later searches find instead. A long run of one byte (or of any
-        // pattern) then costs a few steps per copy instead of one per byte.
-        int32_t stop = p + static_cast<int32_t>(len);
-        int32_t headEnd = std::min(stop, p + 1 + kJumpInserts);
-        for (int32_t q = p + 1; q < headEnd; q++) finder->Insert(buf, q);
-        for (int32_t q = std::max(headEnd, stop - kJumpInserts); q < stop; q++) finder->Insert(buf, q);
+        while (!history.MakeToken(len, dist, &t)) len--;  // ends at a recent-distance length
+        out->push_back(t);
+        history.Apply(t);
         pos = p + static_cast<int32_t>(len);
+        // Past a forced match the search resumes at its end (Collect skipped its inside).
+        if (forced_[at] && len < longest) {
+          // A shorter recent-distance copy was cheaper to code: cover the rest with the match.
+          int32_t stop = p + static_cast<int32_t>(longest);
+          while (pos < stop) {
+            uint32_t rest = static_cast<uint32_t>(stop - pos);
+            uint32_t d = matches[count - 1].distance;
+            if (!history.MakeToken(rest, d, &t)) {
+              LzToken lit{buf[pos], 1, LzTokenKind::Literal, 0};
+              t = lit;
+            }
+            out->push_back(t);
+            history.Apply(t);
+            pos += t.length;
+          }
+        }
         jumped = true;
         break;
       }
@@ -134,29 +147,67 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
         }
       };
       LzToken lit{buf[p], 1, LzTokenKind::Literal, 0};
-      relax(i + 1, node.cost + prices_.Literal(buf[p]), lit);
+      relax(i + 1, node.cost + prices.Literal(buf[p]), lit);
       for (int k = 0; k < 4; k++) {
         for (uint32_t l = 2; l <= repLengths[k]; l++) {
           LzToken t;
           if (!h.MakeToken(l, h.recent[k], &t)) continue;
-          relax(i + static_cast<int32_t>(l), node.cost + prices_.Token(t), t);
+          relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
         }
       }
       uint32_t done = 1;
       for (int m = 0; m < count; m++) {
         uint32_t d = matches[m].distance;
+        uint32_t top = std::min(matches[m].length, maxLength);
         uint32_t from = std::max(done + 1, matches[m].length == 2 ? 2u : LzMinMatchLength(d));
-        for (uint32_t l = from; l <= matches[m].length; l++) {
+        for (uint32_t l = from; l <= top; l++) {
           LzToken t;
           if (!h.MakeToken(l, d, &t)) continue;
-          relax(i + static_cast<int32_t>(l), node.cost + prices_.Token(t), t);
+          relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
         }
         done = matches[m].length;
       }
     }
     if (!jumped) {
-      Commit(n, history, tokens);
+      Commit(n, out);
+      history = nodes_[n].history;
       pos += n;
     }
   }
+}
+
+void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf,
+                            int32_t pos, int32_t end, std::vector<LzToken>* tokens,
+                            const LzStats* context) {
+  if (pos >= end) return;
+  Collect(finder, buf, pos, end);
+  nodes_.resize(static_cast<size_t>(end - pos) + 1);
+  LzStats stats;
+  uint8_t lengths[TableLengthsTotal];
+  ParseOnce(prices_, *history, buf, pos, end, &trial_[0]);
+  uint64_t bestBits = CodedBits(trial_[0], context, &stats, lengths);
+  int best = 0;
+  LzPriceModel code;
+  for (int pass = 1; pass < passes_; pass++) {
+    code.SetFromCode(stats, lengths);
+    int slot = best ^ 1;
+    ParseOnce(code, *history, buf, pos, end, &trial_[slot]);
+    LzStats next;
+    uint8_t nextLengths[TableLengthsTotal];
+    uint64_t bits = CodedBits(trial_[slot], context, &next, nextLengths);
+    if (bits >= bestBits) break;
+    bestBits = bits;
+    best = slot;
+    stats = next;
+    memcpy(lengths, nextLengths, sizeof(lengths));
+  }
+  const std::vector<LzToken>& chosen = trial_[best];
+  for (const LzToken& t : chosen) history->Apply(t);
+  tokens->insert(tokens->end(), chosen.begin(), chosen.end());
+  // The decayed statistics learn what was chosen.
+  LzStats learned;
+  LzBlockWriter::CountApprox(chosen.data(), chosen.size(), &learned);
+  learned.literal[SymbolEndOfBlock]--;
+  prices_.Add(learned);
+  prices_.Update();
 }

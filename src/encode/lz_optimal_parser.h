@@ -1,26 +1,34 @@
-// LzOptimalParser: the parse of the strongest level. Over windows of a few thousand positions it
-// finds the cheapest path through literals, matches of every usable length, the recent
-// distances, short matches and the last match again, priced by LzPriceModel and with the
-// recent-distance history carried along each path.
+// LzOptimalParser: the parse of the strongest level. For a run of positions (one segment of
+// the encoder) it first collects the matches the finder has at every position, then finds the
+// cheapest path through literals, matches of every usable length, the recent distances, short
+// matches and the last match again, with the recent-distance history carried along each path.
+//
+// The first pass prices tokens with LzPriceModel (decayed statistics of what was coded before).
+// The next passes price them with the code lengths a Huffman code built from the previous
+// pass's tokens would give, which is what the decoder will see; the cheapest parse under its
+// own code is kept.
 #pragma once
 #include <cstdint>
 #include <vector>
 
+#include "encode/lz_block_writer.h"
 #include "encode/lz_price_model.h"
 #include "encode/lz_token.h"
 #include "encode/match_finder.h"
 
 class LzOptimalParser {
  public:
-  explicit LzOptimalParser(uint32_t niceLength = 128) : niceLength_(niceLength) {}
+  explicit LzOptimalParser(uint32_t niceLength = 128, int passes = 3)
+      : niceLength_(niceLength), passes_(passes) {}
   void Reset() {
     prices_.Reset();
-    sinceUpdate_ = 0;
   }
 
   // Parses buf[pos, end) like LzLazyParse (same buffer rules); appends tokens, updates history.
+  // `context`, when given, holds the statistics of the tokens that will share a table with
+  // these (the table block collected so far); the later passes price with a code for both.
   void Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf, int32_t pos,
-             int32_t end, std::vector<LzToken>* tokens);
+             int32_t end, std::vector<LzToken>* tokens, const LzStats* context = nullptr);
 
  private:
   struct Node {
@@ -29,14 +37,24 @@ class LzOptimalParser {
     LzToken token;
     LzHistory history;
   };
-  static constexpr int kWindow = 4096;
 
-  void Commit(int32_t last, LzHistory* history, std::vector<LzToken>* tokens);
-  void Learn(const LzToken* tokens, size_t count);
+  // Finds the matches at every position of [pos, end) that the parse may start a token at.
+  void Collect(MatchFinder* finder, const uint8_t* buf, int32_t pos, int32_t end);
+  // One parse of [pos, end) from `history` with `prices`; replaces *out.
+  void ParseOnce(const LzPriceModel& prices, LzHistory history, const uint8_t* buf,
+                 int32_t pos, int32_t end, std::vector<LzToken>* out);
+  void Commit(int32_t last, std::vector<LzToken>* out);
 
   uint32_t niceLength_;
+  int passes_;
   LzPriceModel prices_;
   std::vector<Node> nodes_;
   std::vector<LzToken> path_;
-  uint32_t sinceUpdate_ = 0;
+  // Matches found by Collect: those of position pos + i are
+  // matches_[first_[i] .. first_[i + 1]); forced_[i] marks a long match taken without a choice
+  // (the last of the position's matches), skip_[i] a position inside one (never searched).
+  std::vector<LzMatch> matches_;
+  std::vector<uint32_t> first_;
+  std::vector<uint8_t> forced_;
+  std::vector<LzToken> trial_[2];
 };

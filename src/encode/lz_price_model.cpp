@@ -55,3 +55,23 @@ void LzPriceModel::Update() {
   Prices(counts_.lowDistance, LowDistanceSymbols, low_);
   Prices(counts_.repeatLength, RepeatLengthSymbols, repeatLength_);
 }
+
+namespace {
+
+void CodePrices(const uint8_t* lengths, int n, uint32_t* prices) {
+  int longest = 1;
+  for (int i = 0; i < n; i++) longest = lengths[i] > longest ? lengths[i] : longest;
+  uint32_t missing = 16 * static_cast<uint32_t>(longest + 2 < MaxCodeLength ? longest + 2 : MaxCodeLength);
+  for (int i = 0; i < n; i++) prices[i] = lengths[i] ? 16u * lengths[i] : missing;
+}
+
+}  // namespace
+
+void LzPriceModel::SetFromCode(const LzStats& stats, const uint8_t* lengths) {
+  CodePrices(lengths + LiteralLengthsOffset, LiteralSymbols, literal_);
+  CodePrices(lengths + DistanceLengthsOffset, DistanceSymbols, distance_);
+  CodePrices(lengths + RepeatLengthLengthsOffset, RepeatLengthSymbols, repeatLength_);
+  // The low distance bits as counted plainly: runs of one value cost less than this (the
+  // repeat symbol), which the smoothed entropy of the counts reflects better than a code.
+  Prices(stats.lowDistance, LowDistanceSymbols, low_);
+}

@@ -15,6 +15,9 @@ class LzPriceModel {
   void Add(const LzStats& stats);
   // Recomputes the prices from the counts.
   void Update();
+  // Prices of a Huffman code: `lengths` built from `stats` (LzBlockWriter::BuildLengths).
+  // Symbols without a code get the price of a rare one.
+  void SetFromCode(const LzStats& stats, const uint8_t* lengths);
 
   uint32_t Literal(uint8_t byte) const { return literal_[byte]; }
   uint32_t Token(const LzToken& t) const {
