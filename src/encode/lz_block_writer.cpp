@@ -69,6 +69,13 @@ void LzStats::Add(const LzStats& other) {
   for (int i = 0; i < RepeatLengthSymbols; i++) repeatLength[i] += other.repeatLength[i];
 }
 
+void LzStats::Subtract(const LzStats& part) {
+  for (int i = 0; i < LiteralSymbols; i++) literal[i] -= part.literal[i];
+  for (int i = 0; i < DistanceSymbols; i++) distance[i] -= part.distance[i];
+  for (int i = 0; i < LowDistanceSymbols; i++) lowDistance[i] -= part.lowDistance[i];
+  for (int i = 0; i < RepeatLengthSymbols; i++) repeatLength[i] -= part.repeatLength[i];
+}
+
 void LzBlockWriter::Reset() {
   memset(lengths_, 0, sizeof(lengths_));
   memset(codes_, 0, sizeof(codes_));

@@ -18,6 +18,7 @@ struct LzStats {
   uint32_t repeatLength[LzFormat::RepeatLengthSymbols];
   void Clear();
   void Add(const LzStats& other);
+  void Subtract(const LzStats& part);  // part's counts must be included in these
 };
 
 class LzBlockWriter {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace LzFormat;
 
@@ -12,6 +10,8 @@ namespace {
 
 constexpr int32_t kReadPadding = 64;
 constexpr size_t kMaxBlockTokens = 1 << 20;
+// Grain of the table-block boundaries at level 5, in tokens.
+constexpr size_t kSplitPiece = 1024;
 
 struct LevelConfig {
   MatchFinder::Config finder;
@@ -50,10 +50,10 @@ LevelConfig ConfigFor(int level) {
       c.segment = 1 << 16;
       break;
     default:
-      c.finder = {20, getenv("LZDEPTH") ? atoi(getenv("LZDEPTH")) : 48, getenv("LZNICE") ? atoi(getenv("LZNICE")) : 128, true, true, 8, 22, true};
-      c.lazy = {1, static_cast<uint32_t>(c.finder.niceLength), 0, 258, 258, 128, 4};
+      c.finder = {20, 48, 258, true, true, 8, 22, true};
+      c.lazy = {1, 258, 0, 258, 258, 128, 4};
       c.optimal = true;
-      c.segment = getenv("LZSEG") ? atoi(getenv("LZSEG")) : 1 << 15;
+      c.segment = 1 << 15;
       break;
   }
   return c;
@@ -92,7 +92,7 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   fast_.insertLimit = config.lazy.insertLimit;
   fast_.skipShift = config.lazy.skipShift;
   segmentSize_ = config.segment;
-  optimal_ = LzOptimalParser(config.lazy.niceLength, getenv("LZPASSES") ? atoi(getenv("LZPASSES")) : 3);
+  optimal_ = LzOptimalParser(config.lazy.niceLength);
   finder_.Init(config.finder, windowSize_);
   finder_.SetMaxDistance(windowSize_ - 1);
   // The window plus at least 4 MB of new data: a slide moves the window down once per 4 MB.
@@ -137,9 +137,7 @@ void LzEncoder::ParseSegment(int32_t end) {
     LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
                 &segmentStats_);
   } else if (level_ == MaxLevel) {
-    static const bool useContext = getenv("LZCTX") != nullptr;
-    const LzStats* context = useContext && segmentStart_ > blockBegin_ ? &blockStats_ : nullptr;
-    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_, context);
+    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   } else {
     LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   }
@@ -186,8 +184,6 @@ void LzEncoder::AddSegment() {
 // where two blocks (the second with its own table) cost the fewest bits, if that is less than
 // one block.
 void LzEncoder::SplitSegment() {
-  static const size_t kSplitPiece = getenv("LZPIECE") ? atoi(getenv("LZPIECE")) : 1024;
-  static const double kBias = getenv("LZSPLIT") ? atof(getenv("LZSPLIT")) : 0;
   size_t end = blockTokens_.size();
   for (;;) {
     size_t from = std::max(segmentStart_, blockBegin_);
@@ -213,14 +209,11 @@ void LzEncoder::SplitSegment() {
     for (size_t k = 0; k <= pieces_.size(); k++) {
       if (k > 0) {
         head.Add(pieces_[k - 1]);
-        for (int i = 0; i < LiteralSymbols; i++) tail.literal[i] -= pieces_[k - 1].literal[i];
-        for (int i = 0; i < DistanceSymbols; i++) tail.distance[i] -= pieces_[k - 1].distance[i];
-        for (int i = 0; i < LowDistanceSymbols; i++) tail.lowDistance[i] -= pieces_[k - 1].lowDistance[i];
-        for (int i = 0; i < RepeatLengthSymbols; i++) tail.repeatLength[i] -= pieces_[k - 1].repeatLength[i];
+        tail.Subtract(pieces_[k - 1]);
       }
       size_t cut = std::min(end, from + k * kSplitPiece);
       if (cut <= blockBegin_ || cut >= end) continue;
-      double cost = EntropyBits(head) + EntropyBits(tail) + kBias;
+      double cost = EntropyBits(head) + EntropyBits(tail);
       if (cost < bestCost) {
         bestCost = cost;
         bestCut = cut;
@@ -239,10 +232,7 @@ void LzEncoder::SplitSegment() {
       bestCut = from;
       bestHead = blockStats_;
       bestTail = all;
-      for (int i = 0; i < LiteralSymbols; i++) bestTail.literal[i] -= blockStats_.literal[i];
-      for (int i = 0; i < DistanceSymbols; i++) bestTail.distance[i] -= blockStats_.distance[i];
-      for (int i = 0; i < LowDistanceSymbols; i++) bestTail.lowDistance[i] -= blockStats_.lowDistance[i];
-      for (int i = 0; i < RepeatLengthSymbols; i++) bestTail.repeatLength[i] -= blockStats_.repeatLength[i];
+      bestTail.Subtract(blockStats_);
     }
     if (!split) {
       blockStats_ = all;
@@ -283,21 +273,6 @@ void LzEncoder::EmitBlock(BitWriter* out, bool endOfFile, size_t end) {
     if (inSymbols_) writer_.WriteNewTablesMark(out);
     writer_.WriteTables(out, lengths);
     inSymbols_ = true;
-  }
-  if (getenv("LZDUMP")) {
-    uint64_t k[6] = {}, lb[6] = {};
-    for (size_t i = 0; i < count; i++) { k[int(tokens[i].kind)]++; lb[int(tokens[i].kind)] += tokens[i].length; }
-    const uint8_t* L = reuse ? writer_.Lengths() : lengths;
-    uint64_t litBits = 0, cmdBits = 0, distBits = 0, lowBits = 0, repBits = 0;
-    for (int s = 0; s < 256; s++) litBits += uint64_t(stats.literal[s]) * L[s];
-    for (int s = 256; s < LiteralSymbols; s++) cmdBits += uint64_t(stats.literal[s]) * L[s];
-    for (int s = 0; s < DistanceSymbols; s++) distBits += uint64_t(stats.distance[s]) * L[DistanceLengthsOffset + s];
-    for (int s = 0; s < LowDistanceSymbols; s++) lowBits += uint64_t(stats.lowDistance[s]) * L[LowDistanceLengthsOffset + s];
-    for (int s = 0; s < RepeatLengthSymbols; s++) repBits += uint64_t(stats.repeatLength[s]) * L[RepeatLengthLengthsOffset + s];
-    uint64_t all = LzBlockWriter::SymbolBits(stats, L);
-    fprintf(stderr, "block %zu tok: lit %lu match %lu(%lu B) rep %lu(%lu B) short %lu last %lu | bytes: lit %lu cmd %lu dist %lu low %lu replen %lu extra %lu table %u\n",
-      count, k[0], k[1], lb[1], k[2], lb[2], k[3], k[4], litBits/8, cmdBits/8, distBits/8, lowBits/8, repBits/8,
-      (all - litBits - cmdBits - distBits - lowBits - repBits)/8, reuse ? 0 : writer_.TableBits(lengths)/8);
   }
   writer_.WriteTokens(out, tokens, count, records_);
   if (endOfFile) writer_.WriteEndOfFile(out);

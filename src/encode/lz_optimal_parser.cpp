@@ -55,7 +55,13 @@ void LzOptimalParser::Collect(MatchFinder* finder, const uint8_t* buf, int32_t p
 
 void LzOptimalParser::Commit(int32_t last, std::vector<LzToken>* out) {
   path_.clear();
-  for (int32_t j = last; j > 0; j = nodes_[j].from) path_.push_back(nodes_[j].token);
+  for (int32_t j = last; j > 0; j = nodes_[j].from) {
+    path_.push_back(nodes_[j].token);
+    if (nodes_[j].triple) {
+      path_.push_back(nodes_[j].lead[1]);
+      path_.push_back(nodes_[j].lead[0]);
+    }
+  }
   for (size_t k = path_.size(); k-- > 0;) out->push_back(path_[k]);
 }
 
@@ -144,27 +150,67 @@ void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
           to.token = t;
           to.history = h;
           to.history.Apply(t);
+          to.triple = false;
+        }
+      };
+      // A copy of `l` bytes at distance d, a literal, then d again: the parse would find
+      // the last step only if the copy's path were the cheapest to its end, which the literal
+      // after it often hides.
+      auto triple = [&](const LzToken& first, uint32_t firstCost) {
+        int32_t j = i + static_cast<int32_t>(first.length);
+        if (j + 3 > n) return;
+        uint32_t d = first.value;
+        int32_t q = pos + j + 1;
+        uint32_t limit = std::min<uint32_t>(kLzMaxRepeatLength, static_cast<uint32_t>(n - j - 1));
+        uint32_t l2 = MatchFinder::MatchLength(buf + q - d, buf + q, limit);
+        if (l2 < 2) return;
+        LzHistory after = h;
+        after.Apply(first);
+        LzToken lit2{buf[pos + j], 1, LzTokenKind::Literal, 0};
+        LzToken rep;
+        if (!after.MakeToken(l2, d, &rep)) return;
+        int32_t to = j + 1 + static_cast<int32_t>(l2);
+        uint32_t cost = node.cost + firstCost + prices.Literal(buf[pos + j]) + prices.Token(rep);
+        for (; reached < to; reached++) nodes_[reached + 1].cost = UINT32_MAX;
+        if (cost < nodes_[to].cost) {
+          Node& t = nodes_[to];
+          t.cost = cost;
+          t.from = i;
+          t.token = rep;
+          t.triple = true;
+          t.lead[0] = first;
+          t.lead[1] = lit2;
+          t.history = after;
+          t.history.Apply(rep);
         }
       };
       LzToken lit{buf[p], 1, LzTokenKind::Literal, 0};
       relax(i + 1, node.cost + prices.Literal(buf[p]), lit);
       for (int k = 0; k < 4; k++) {
+        LzToken t, good;
+        bool any = false;
         for (uint32_t l = 2; l <= repLengths[k]; l++) {
-          LzToken t;
           if (!h.MakeToken(l, h.recent[k], &t)) continue;
           relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
+          good = t;
+          any = true;
         }
+        if (any) triple(good, prices.Token(good));
       }
       uint32_t done = 1;
       for (int m = 0; m < count; m++) {
         uint32_t d = matches[m].distance;
         uint32_t top = std::min(matches[m].length, maxLength);
         uint32_t from = std::max(done + 1, matches[m].length == 2 ? 2u : LzMinMatchLength(d));
+        LzToken t, good;
+        bool any = false;
         for (uint32_t l = from; l <= top; l++) {
-          LzToken t;
           if (!h.MakeToken(l, d, &t)) continue;
           relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
+          good = t;
+          any = true;
         }
+        if (any) triple(good, prices.Token(good));
         done = matches[m].length;
       }
     }

@@ -36,6 +36,9 @@ class LzOptimalParser {
     int32_t from;
     LzToken token;
     LzHistory history;
+    // A node reached by a copy, a literal and the copy's distance again: the first two.
+    bool triple;
+    LzToken lead[2];
   };
 
   // Finds the matches at every position of [pos, end) that the parse may start a token at.

@@ -190,14 +190,21 @@ TEST(LzLongStream, FarMatchesAcrossTheWindowRoundTrip) {
 }
 
 // Data whose statistics change every 256 KB: many table blocks in one file, and with a million
-// literal tokens the encoder's token list is compacted on the way.
+// literal tokens the encoder's token list is compacted on the way. Level 5 places block
+// boundaries inside its segments; the parts of the second half have odd sizes so that the
+// changes fall anywhere in them.
 TEST(LzLongStream, ChangingStatisticsSplitIntoTableBlocks) {
   std::vector<uint8_t> data;
   for (uint32_t i = 0; i < 6; i++) {
     std::vector<uint8_t> part = MakeData(i % 2 ? DataKind::Text : DataKind::Random, 0x40000, 70 + i);
     data.insert(data.end(), part.begin(), part.end());
   }
-  for (int level : {1, 3}) {
+  for (uint32_t i = 0; i < 24; i++) {
+    DataKind kind = i % 3 == 0 ? DataKind::Text : i % 3 == 1 ? DataKind::Binary : DataKind::Random;
+    std::vector<uint8_t> part = MakeData(kind, 5000 + 1777 * i, 90 + i);
+    data.insert(data.end(), part.begin(), part.end());
+  }
+  for (int level : {1, 3, 5}) {
     LzEncoder encoder;
     ASSERT_TRUE(encoder.Init(level));
     DecodeSession session;
