@@ -9,11 +9,9 @@ namespace {
 
 constexpr int32_t kJumpInserts = 32;
 
-// Bits of the tokens under a Huffman code built for them (plus `context`'s, which share it).
-uint64_t CodedBits(const std::vector<LzToken>& tokens, const LzStats* context, LzStats* stats,
-                   uint8_t* lengths) {
+// Bits of the tokens under a Huffman code built for them.
+uint64_t CodedBits(const std::vector<LzToken>& tokens, LzStats* stats, uint8_t* lengths) {
   LzBlockWriter::CountApprox(tokens.data(), tokens.size(), stats);
-  if (context) stats->Add(*context);
   LzBlockWriter::BuildLengths(*stats, lengths);
   return LzBlockWriter::SymbolBits(*stats, lengths);
 }
@@ -57,10 +55,7 @@ void LzOptimalParser::Commit(int32_t last, std::vector<LzToken>* out) {
   path_.clear();
   for (int32_t j = last; j > 0; j = nodes_[j].from) {
     path_.push_back(nodes_[j].token);
-    if (nodes_[j].triple) {
-      path_.push_back(nodes_[j].lead[1]);
-      path_.push_back(nodes_[j].lead[0]);
-    }
+    for (int k = nodes_[j].leadCount; k-- > 0;) path_.push_back(nodes_[j].lead[k]);
   }
   for (size_t k = path_.size(); k-- > 0;) out->push_back(path_[k]);
 }
@@ -141,51 +136,57 @@ void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
         jumped = true;
         break;
       }
-      auto relax = [&](int32_t j, uint32_t cost, const LzToken& t) {
+      // Reaching node j by `token` (after the `leads` tokens in `lead`) from node i, where the
+      // history was `before`.
+      auto reach = [&](int32_t j, uint32_t cost, const LzHistory& before, const LzToken& token,
+                       int leads, const LzToken* lead) {
         for (; reached < j; reached++) nodes_[reached + 1].cost = UINT32_MAX;
         if (cost < nodes_[j].cost) {
           Node& to = nodes_[j];
           to.cost = cost;
           to.from = i;
-          to.token = t;
-          to.history = h;
-          to.history.Apply(t);
-          to.triple = false;
+          to.token = token;
+          to.history = before;
+          to.history.Apply(token);
+          to.leadCount = static_cast<uint8_t>(leads);
+          for (int k = 0; k < leads; k++) to.lead[k] = lead[k];
         }
       };
-      // A copy of `l` bytes at distance d, a literal, then d again: the parse would find
-      // the last step only if the copy's path were the cheapest to its end, which the literal
-      // after it often hides.
+      auto relax = [&](int32_t j, uint32_t cost, const LzToken& t) {
+        reach(j, cost, h, t, 0, nullptr);
+      };
+      // The longest copy at a recent distance from absolute position q after `before`
+      // (at most to the end of the run), as a token; false if shorter than 2.
+      auto recentCopy = [&](int32_t q, const LzHistory& before, uint32_t d, LzToken* token) {
+        if (d == 0 || d > static_cast<uint32_t>(q) || q + 2 > pos + n) return false;
+        uint32_t limit = std::min<uint32_t>(kLzMaxRepeatLength, static_cast<uint32_t>(pos + n - q));
+        uint32_t l = MatchFinder::MatchLength(buf + q - d, buf + q, limit);
+        return l >= 2 && before.MakeToken(l, d, token);
+      };
+      // A copy, a literal, then the copy's distance again: the parse would find the last step
+      // only if the copy's path were the cheapest to its end, which the literal after it often
+      // hides.
       auto triple = [&](const LzToken& first, uint32_t firstCost) {
-        int32_t j = i + static_cast<int32_t>(first.length);
-        if (j + 3 > n) return;
-        uint32_t d = first.value;
-        int32_t q = pos + j + 1;
-        uint32_t limit = std::min<uint32_t>(kLzMaxRepeatLength, static_cast<uint32_t>(n - j - 1));
-        uint32_t l2 = MatchFinder::MatchLength(buf + q - d, buf + q, limit);
-        if (l2 < 2) return;
+        int32_t j = p + static_cast<int32_t>(first.length);  // the literal
         LzHistory after = h;
         after.Apply(first);
-        LzToken lit2{buf[pos + j], 1, LzTokenKind::Literal, 0};
+        LzToken steps[2] = {first, {buf[j], 1, LzTokenKind::Literal, 0}};
         LzToken rep;
-        if (!after.MakeToken(l2, d, &rep)) return;
-        int32_t to = j + 1 + static_cast<int32_t>(l2);
-        uint32_t cost = node.cost + firstCost + prices.Literal(buf[pos + j]) + prices.Token(rep);
-        for (; reached < to; reached++) nodes_[reached + 1].cost = UINT32_MAX;
-        if (cost < nodes_[to].cost) {
-          Node& t = nodes_[to];
-          t.cost = cost;
-          t.from = i;
-          t.token = rep;
-          t.triple = true;
-          t.lead[0] = first;
-          t.lead[1] = lit2;
-          t.history = after;
-          t.history.Apply(rep);
-        }
+        if (!recentCopy(j + 1, after, first.value, &rep)) return;
+        uint32_t cost = node.cost + firstCost + prices.Literal(buf[j]) + prices.Token(rep);
+        reach(j + 1 - pos + static_cast<int32_t>(rep.length), cost, after, rep, 2, steps);
       };
       LzToken lit{buf[p], 1, LzTokenKind::Literal, 0};
-      relax(i + 1, node.cost + prices.Literal(buf[p]), lit);
+      uint32_t litCost = node.cost + prices.Literal(buf[p]);
+      relax(i + 1, litCost, lit);
+      // A literal, then a recent distance of this path: the path to the next position may
+      // have come another way and lost it.
+      for (int k = 0; k < 4; k++) {
+        LzToken rep;
+        if (!recentCopy(p + 1, h, h.recent[k], &rep)) continue;
+        reach(i + 1 + static_cast<int32_t>(rep.length), litCost + prices.Token(rep), h, rep, 1,
+              &lit);
+      }
       for (int k = 0; k < 4; k++) {
         LzToken t, good;
         bool any = false;
@@ -223,15 +224,22 @@ void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
 }
 
 void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf,
-                            int32_t pos, int32_t end, std::vector<LzToken>* tokens,
-                            const LzStats* context) {
+                            int32_t pos, int32_t end, std::vector<LzToken>* tokens) {
   if (pos >= end) return;
   Collect(finder, buf, pos, end);
   nodes_.resize(static_cast<size_t>(end - pos) + 1);
   LzStats stats;
   uint8_t lengths[TableLengthsTotal];
-  ParseOnce(prices_, *history, buf, pos, end, &trial_[0]);
-  uint64_t bestBits = CodedBits(trial_[0], context, &stats, lengths);
+  // The first parse: with the code the previous run ended with, else with the decayed
+  // statistics (start of a stream).
+  if (havePrevious_) {
+    LzPriceModel prev;
+    prev.SetFromCode(previous_, previousLengths_);
+    ParseOnce(prev, *history, buf, pos, end, &trial_[0]);
+  } else {
+    ParseOnce(prices_, *history, buf, pos, end, &trial_[0]);
+  }
+  uint64_t bestBits = CodedBits(trial_[0], &stats, lengths);
   int best = 0;
   LzPriceModel code;
   for (int pass = 1; pass < passes_; pass++) {
@@ -240,7 +248,7 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
     ParseOnce(code, *history, buf, pos, end, &trial_[slot]);
     LzStats next;
     uint8_t nextLengths[TableLengthsTotal];
-    uint64_t bits = CodedBits(trial_[slot], context, &next, nextLengths);
+    uint64_t bits = CodedBits(trial_[slot], &next, nextLengths);
     if (bits >= bestBits) break;
     bestBits = bits;
     best = slot;
@@ -248,6 +256,9 @@ void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8
     memcpy(lengths, nextLengths, sizeof(lengths));
   }
   const std::vector<LzToken>& chosen = trial_[best];
+  previous_ = stats;
+  memcpy(previousLengths_, lengths, sizeof(lengths));
+  havePrevious_ = true;
   for (const LzToken& t : chosen) history->Apply(t);
   tokens->insert(tokens->end(), chosen.begin(), chosen.end());
   // The decayed statistics learn what was chosen.

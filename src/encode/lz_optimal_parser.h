@@ -3,10 +3,11 @@
 // cheapest path through literals, matches of every usable length, the recent distances, short
 // matches and the last match again, with the recent-distance history carried along each path.
 //
-// The first pass prices tokens with LzPriceModel (decayed statistics of what was coded before).
-// The next passes price them with the code lengths a Huffman code built from the previous
-// pass's tokens would give, which is what the decoder will see; the cheapest parse under its
-// own code is kept.
+// The first pass prices tokens with the code the previous run's tokens got (at the start of a
+// stream: LzPriceModel's decayed statistics). The next passes price them with the code lengths
+// a Huffman code built from the previous pass's tokens would give, which is what the decoder
+// will see; the cheapest parse under its own code is kept. Besides single tokens, a step may be
+// a copy, a literal and the copy's distance again, or a literal and a recent distance.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -22,13 +23,12 @@ class LzOptimalParser {
       : niceLength_(niceLength), passes_(passes) {}
   void Reset() {
     prices_.Reset();
+    havePrevious_ = false;
   }
 
   // Parses buf[pos, end) like LzLazyParse (same buffer rules); appends tokens, updates history.
-  // `context`, when given, holds the statistics of the tokens that will share a table with
-  // these (the table block collected so far); the later passes price with a code for both.
   void Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf, int32_t pos,
-             int32_t end, std::vector<LzToken>* tokens, const LzStats* context = nullptr);
+             int32_t end, std::vector<LzToken>* tokens);
 
  private:
   struct Node {
@@ -36,8 +36,9 @@ class LzOptimalParser {
     int32_t from;
     LzToken token;
     LzHistory history;
-    // A node reached by a copy, a literal and the copy's distance again: the first two.
-    bool triple;
+    // A node reached by several tokens in one step (a copy, a literal and the copy's distance
+    // again; a literal and a recent distance): the ones before `token`, in order.
+    uint8_t leadCount;
     LzToken lead[2];
   };
 
@@ -60,4 +61,7 @@ class LzOptimalParser {
   std::vector<uint32_t> first_;
   std::vector<uint8_t> forced_;
   std::vector<LzToken> trial_[2];
+  bool havePrevious_ = false;
+  LzStats previous_;
+  uint8_t previousLengths_[LzFormat::TableLengthsTotal];
 };
