@@ -188,31 +188,50 @@ void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
               &lit);
       }
       for (int k = 0; k < 4; k++) {
-        LzToken t, good;
-        bool any = false;
-        for (uint32_t l = 2; l <= repLengths[k]; l++) {
-          if (!h.MakeToken(l, h.recent[k], &t)) continue;
-          relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
-          good = t;
-          any = true;
+        uint32_t d = h.recent[k];
+        uint32_t top = std::min(repLengths[k], kLzMaxRepeatLength);
+        if (top < 2) continue;
+        for (uint32_t l = 2; l <= top; l++) {
+          LzToken t{d, static_cast<uint16_t>(l), LzTokenKind::Repeat, static_cast<uint8_t>(k)};
+          if (k == 0 && l == h.lastLength) {
+            t.kind = LzTokenKind::RepeatLast;
+            relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
+          } else {
+            relax(i + static_cast<int32_t>(l), node.cost + prices.Repeat(k, l), t);
+          }
         }
-        if (any) triple(good, prices.Token(good));
+        LzToken last;
+        h.MakeToken(top, d, &last);
+        triple(last, prices.Token(last));
       }
       uint32_t done = 1;
       for (int m = 0; m < count; m++) {
         uint32_t d = matches[m].distance;
         uint32_t top = std::min(matches[m].length, maxLength);
         uint32_t from = std::max(done + 1, matches[m].length == 2 ? 2u : LzMinMatchLength(d));
-        LzToken t, good;
-        bool any = false;
-        for (uint32_t l = from; l <= top; l++) {
-          if (!h.MakeToken(l, d, &t)) continue;
-          relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
-          good = t;
-          any = true;
-        }
-        if (any) triple(good, prices.Token(good));
         done = matches[m].length;
+        bool recent = d == h.recent[0] || d == h.recent[1] || d == h.recent[2] || d == h.recent[3];
+        if (recent || from < LzMinMatchLength(d)) {
+          // Coded as a recent distance or a short match: the general way.
+          LzToken t, good;
+          bool any = false;
+          for (uint32_t l = from; l <= top; l++) {
+            if (!h.MakeToken(l, d, &t)) continue;
+            relax(i + static_cast<int32_t>(l), node.cost + prices.Token(t), t);
+            good = t;
+            any = true;
+          }
+          if (any) triple(good, prices.Token(good));
+          continue;
+        }
+        if (from > top) continue;
+        uint32_t base = node.cost + prices.Distance(d);
+        for (uint32_t l = from; l <= top; l++) {
+          LzToken t{d, static_cast<uint16_t>(l), LzTokenKind::Match, 0};
+          relax(i + static_cast<int32_t>(l), base + prices.MatchLength(l, d), t);
+        }
+        LzToken last{d, static_cast<uint16_t>(top), LzTokenKind::Match, 0};
+        triple(last, prices.Token(last));
       }
     }
     if (!jumped) {

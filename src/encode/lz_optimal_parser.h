@@ -4,9 +4,10 @@
 // matches and the last match again, with the recent-distance history carried along each path.
 //
 // The first pass prices tokens with the code the previous run's tokens got (at the start of a
-// stream: LzPriceModel's decayed statistics). The next passes price them with the code lengths
-// a Huffman code built from the previous pass's tokens would give, which is what the decoder
-// will see; the cheapest parse under its own code is kept. Besides single tokens, a step may be
+// stream: LzPriceModel's decayed statistics). The next pass prices them with the code lengths
+// a Huffman code built from the first pass's tokens would give, which is what the decoder
+// will see; the parse that is cheaper under its own code is kept. (A third pass gains less
+// than 0.1% for half as much time again.) Besides single tokens, a step may be
 // a copy, a literal and the copy's distance again, or a literal and a recent distance.
 #pragma once
 #include <cstdint>
@@ -19,7 +20,7 @@
 
 class LzOptimalParser {
  public:
-  explicit LzOptimalParser(uint32_t niceLength = 128, int passes = 3)
+  explicit LzOptimalParser(uint32_t niceLength = 128, int passes = 2)
       : niceLength_(niceLength), passes_(passes) {}
   void Reset() {
     prices_.Reset();

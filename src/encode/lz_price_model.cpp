@@ -54,6 +54,16 @@ void LzPriceModel::Update() {
   Prices(counts_.distance, DistanceSymbols, distance_);
   Prices(counts_.lowDistance, LowDistanceSymbols, low_);
   Prices(counts_.repeatLength, RepeatLengthSymbols, repeatLength_);
+  Sum();
+}
+
+void LzPriceModel::Sum() {
+  for (uint32_t code = 0; code < 256; code++) {
+    int slot = LzLengthSlot(code);
+    uint32_t extra = 16 * LengthExtraBits[slot];
+    matchLength_[code] = literal_[SymbolMatchFirst + slot] + extra;
+    repeatTotal_[code] = repeatLength_[slot] + extra;
+  }
 }
 
 namespace {
@@ -74,4 +84,5 @@ void LzPriceModel::SetFromCode(const LzStats& stats, const uint8_t* lengths) {
   // The low distance bits as counted plainly: runs of one value cost less than this (the
   // repeat symbol), which the smoothed entropy of the counts reflects better than a code.
   Prices(stats.lowDistance, LowDistanceSymbols, low_);
+  Sum();
 }

@@ -20,6 +20,15 @@ class LzPriceModel {
   void SetFromCode(const LzStats& stats, const uint8_t* lengths);
 
   uint32_t Literal(uint8_t byte) const { return literal_[byte]; }
+  // The parts of the price of a match (`Token` of kind Match is the sum of both) and of a
+  // copy at recent distance `index` (kind Repeat) by length.
+  uint32_t MatchLength(uint32_t length, uint32_t distance) const {
+    return matchLength_[length - LzMinMatchLength(distance)];
+  }
+  uint32_t Repeat(int index, uint32_t length) const {
+    return literal_[LzFormat::SymbolRepeatDistanceFirst + index] +
+           repeatTotal_[length - LzFormat::RepeatLengthBias];
+  }
   uint32_t Token(const LzToken& t) const {
     switch (t.kind) {
       case LzTokenKind::Literal:
@@ -31,18 +40,10 @@ class LzPriceModel {
         return literal_[LzFormat::SymbolShortMatchFirst + slot] +
                16 * LzFormat::ShortDistanceExtraBits[slot];
       }
-      case LzTokenKind::Repeat: {
-        uint32_t code = t.length - LzFormat::RepeatLengthBias;
-        int slot = LzLengthSlot(code);
-        return literal_[LzFormat::SymbolRepeatDistanceFirst + t.index] + repeatLength_[slot] +
-               16 * LzFormat::LengthExtraBits[slot];
-      }
-      case LzTokenKind::Match: {
-        uint32_t code = t.length - LzMinMatchLength(t.value);
-        int slot = LzLengthSlot(code);
-        return literal_[LzFormat::SymbolMatchFirst + slot] +
-               16 * LzFormat::LengthExtraBits[slot] + Distance(t.value);
-      }
+      case LzTokenKind::Repeat:
+        return Repeat(t.index, t.length);
+      case LzTokenKind::Match:
+        return MatchLength(t.length, t.value) + Distance(t.value);
       default:
         return 0;
     }
@@ -63,4 +64,8 @@ class LzPriceModel {
   uint32_t distance_[LzFormat::DistanceSymbols];
   uint32_t low_[LzFormat::LowDistanceSymbols];
   uint32_t repeatLength_[LzFormat::RepeatLengthSymbols];
+  // By length code (length - bias): slot symbol and extra bits.
+  uint32_t matchLength_[256];
+  uint32_t repeatTotal_[256];
+  void Sum();
 };
