@@ -22,6 +22,11 @@ constexpr int kDefaultPpmMemoryMb = 32;
 // Every extraction pays for PPM's slower decoding (several times LZ's), so it must win clearly:
 // at 10% a code-heavy installer payload came out 2.5% smaller and 17 times slower to extract.
 constexpr size_t kPpmMinGain = 20;  // percent
+// In a solid stream LZ also copies from the files before the one tried, which the trial's LZ
+// side (the sample alone) cannot; so the trial understates LZ there. Measured: at 20% the C
+// header folder packed 2.7% larger than with LZ alone (1.1% at 25%), and the Python payload
+// 0.2% smaller for twice the decoding time and 22 MB more memory; at 30% neither takes PPM.
+constexpr size_t kPpmMinGainInStream = 30;  // percent
 // Text files below this size take the method of the last trial in a solid stream.
 constexpr size_t kSmallTextFile = 16 * 1024;
 constexpr size_t kTinyFile = 512;
@@ -84,8 +89,8 @@ static PpmBlockOptions PpmOptions(const PackOptions& options, bool newModel) {
 }
 
 // -m1..-m3 are LZ only; -m4 and -m5 use PPM for text where a trial on a sample shows it wins
-// by at least kPpmMinGain percent over LZ at the same level, enough to pay for its slower
-// decoding (-mc:ppm asks for PPM, -mc:lz forbids it).
+// by at least kPpmMinGain percent over LZ at the same level (kPpmMinGainInStream in a solid
+// archive), enough to pay for its slower decoding (-mc:ppm asks for PPM, -mc:lz forbids it).
 bool Packer::UsePpm(const uint8_t* data, size_t size, const PackHints* hints) {
   if (hints && hints->trialDone) return hints->trialPpm;
   if (options.ppmOrder < 0) return false;
@@ -101,7 +106,8 @@ bool Packer::UsePpm(const uint8_t* data, size_t size, const PackHints* hints) {
   if (!state->trialLz.EncodeFile(data, n, &lzOut)) return false;
   PpmEncoder trialPpm(&ppmOut);
   if (!trialPpm.EncodeFile(data, n, PpmOptions(options, true))) return false;
-  return ppmOut.size() * 100 < lzOut.size() * (100 - kPpmMinGain);
+  size_t minGain = options.solid ? kPpmMinGainInStream : kPpmMinGain;
+  return ppmOut.size() * 100 < lzOut.size() * (100 - minGain);
 }
 
 // In a solid stream: text takes PPM where a trial on a sample says so (as UsePpm); a small text

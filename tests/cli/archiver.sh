@@ -198,6 +198,15 @@ expect "12: old entries come back with equal bytes, modes, times and links" \
   bash -c "for f in deep run.sh secret big.txt; do diff -r xs1/\$f xs2/\$f || exit 1; done && diff <($(declare -f entries); entries xs1) <($(declare -f entries); entries xs2)"
 expect "12: replaced and added content, one entry each" [ "$(cat xs2/one.txt)" = solid-changed ] && [ "$(cat xs2/two.txt)" = two ] && \
   [ "$("$kiv" l solid.kiv | grep -c 'one.txt')" = 1 ]
+# A file beyond the 16 MB read buffer that does not shrink, added (without -s) before a program:
+# it stays in the solid stream (it is not stored again), so the program after it still decodes.
+head -c 17000000 /dev/urandom > noise.bin
+cp "$(type -P true)" prog
+check "12: a large incompressible file added to a solid archive" 0 "" "$kiv" a -q -m1 solid.kiv noise.bin prog
+mkdir xs3 && "$kiv" x -q solid.kiv -o xs3 >/dev/null 2>&1
+expect "12: ... and the files after it come back bit-exact" cmp noise.bin xs3/noise.bin
+expect "12: ... the program too" cmp prog xs3/prog
+rm -f noise.bin xs3/noise.bin
 "$kiv" a -q -s -p pw solidpw.kiv odd/deep one.txt big.txt >/dev/null 2>&1
 cp solidpw.kiv solidpw.ref
 check "12: a solid archive is added to only with its password" 3 "wrong password" "$kiv" a -q -p wrong solidpw.kiv two.txt

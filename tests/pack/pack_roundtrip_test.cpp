@@ -180,6 +180,46 @@ TEST(PackRoundTrip, LevelsChooseTheMethod) {
   }
 }
 
+// Text on which PPM wins a quarter against LZ on its own: PPM outside a solid archive; in a
+// solid one LZ, since LZ there also copies from the files before (here near-copies of each
+// other), so the stream is exactly the LZ-only one.
+TEST(PackRoundTrip, SolidStreamsTakePpmOnlyForALargeWin) {
+  // Words with a few random hex digits after every line: a PPM trial gain of about 25%.
+  std::mt19937 rng(7);
+  std::vector<uint8_t> body;
+  for (uint8_t c : TextLike(50000, 7)) {
+    body.push_back(c);
+    if (c != '\n') continue;
+    for (int k = 0; k < 12; k++) body.push_back(uint8_t("0123456789abcdef"[rng() % 16]));
+    body.push_back(' ');
+  }
+  std::vector<std::vector<uint8_t>> files;
+  for (int i = 0; i < 4; i++) {
+    files.push_back(body);
+    files.back()[size_t(i + 1) * 9000] ^= 1;
+  }
+  auto pack = [&](bool solid, int ppmOrder, size_t count) {
+    PackOptions options;
+    options.level = 5;
+    options.solid = solid;
+    options.ppmOrder = ppmOrder;
+    Packer packer(options);
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < count; i++) {
+      PackedData out;
+      EXPECT_TRUE(packer.Pack(files[i].data(), files[i].size(), i > 0, &out));
+      all.insert(all.end(), out.bytes.begin(), out.bytes.end());
+    }
+    return all;
+  };
+  std::vector<uint8_t> alone = pack(false, 0, 1);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_NE(alone[0] & 0x80, 0) << "outside a solid archive the file is PPM-coded";
+  EXPECT_LT(alone.size(), pack(false, -1, 1).size());
+  std::vector<uint8_t> solid = pack(true, 0, files.size());
+  EXPECT_TRUE(solid == pack(true, -1, files.size())) << solid.size();
+}
+
 // A solid -m5 set of text and binary files makes one stream of both methods: text files PPM,
 // the program LZ with its filter, random data LZ; every file reads back bit-exact, also
 // encrypted, and the stream holds both kinds of block.
