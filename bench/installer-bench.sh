@@ -22,6 +22,9 @@
 # (build/win32) against NSIS's x86-unicode stub when that module is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Where allowed (root), the runs, the display and the Wine server take a higher priority than
+# other work on the machine, which would otherwise show in the wall times.
+renice -n -10 $$ >/dev/null 2>&1 || true
 runs=5
 kivopts="-m5 -s"
 dialog=1

@@ -45,8 +45,9 @@ class ExtractUi {
   virtual void FinishAfterFatal() {}
 
   // The system's reason for the failure that the next error line reports (empty: none). A user
-  // interface that shows reasons adds it to the line.
-  char reason[256] = {};
+  // interface that shows reasons adds it to the line. One buffer serves every interface (it is
+  // set just before that line and cleared after it), so that it lies in zero-filled memory.
+  static inline char reason[256] = {};
 
  protected:
   // Writes one formatted error line; counting is done by the caller.

@@ -4,6 +4,9 @@
 
 namespace {
 
+// The module takes every text from its string-table resource, which it chooses as the source
+// before its first text (its build defines KIV_TEXTS_FROM_RESOURCES): it carries no second copy.
+#if !defined(KIV_TEXTS_FROM_RESOURCES)
 const MessageEntry kMessages[] = {
     {MSG_SELECT_FOLDER, "Select destination folder"},
     {MSG_EXTRACTING, "Extracting %s"},
@@ -48,6 +51,11 @@ const MessageEntry kMessages[] = {
     {MSG_INTRO_5, "<lI>If the destination folder does not exist, it will be"},
     {MSG_INTRO_6, "created automatically before extraction.</lI></ul>"},
 };
+constexpr int kMessageCount = int(sizeof(kMessages) / sizeof(kMessages[0]));
+#else
+const MessageEntry* const kMessages = nullptr;
+constexpr int kMessageCount = 0;
+#endif
 
 void BuiltinSource(int id, char* out, size_t outSize) {
   const char* text = BuiltinMessageText(id);
@@ -62,13 +70,13 @@ int gRingIndex = 0;
 }  // namespace
 
 const char* BuiltinMessageText(int id) {
-  for (const MessageEntry& e : kMessages)
-    if (e.id == id) return e.text;
+  for (int i = 0; i < kMessageCount; i++)
+    if (kMessages[i].id == id) return kMessages[i].text;
   return "";
 }
 
 const MessageEntry* BuiltinMessages(int* count) {
-  *count = int(sizeof(kMessages) / sizeof(kMessages[0]));
+  *count = kMessageCount;
   return kMessages;
 }
 

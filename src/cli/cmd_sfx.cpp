@@ -41,6 +41,8 @@ void Usage() {
           "  --codepage CP        convert UTF-8 script, texts and translation to the Windows code\n"
           "                       page CP (1250..1258) that the installer's users have\n"
           "  --strict             script warnings stop the build\n"
+          "  --all-times          store creation and access times too (by default a file gets its\n"
+          "                       modification time; created and accessed are when it is installed)\n"
           "  --lang FILE          a translation block to place in the installer\n"
           "  --module FILE        the self-extracting module (default: zolvexsfx.exe beside kiv)\n"
           "  --icon FILE.ico      the installer's icon\n"
@@ -208,7 +210,7 @@ bool HasPartNumber(const std::string& name) {
 int RunSfxCommand(int argc, char** argv) {
   std::string output, script, lang, module, intro, license, licenseTitle, iconFile, resourcesOf;
   int codePage = 0;
-  bool strict = false, licenseTitleGiven = false;
+  bool strict = false, licenseTitleGiven = false, allTimes = false;
   InstallerResourceOptions resourceOptions;
   std::vector<char*> rest;  // what is left for the options kiv a shares
   for (int i = 0; i < argc; i++) {
@@ -248,6 +250,8 @@ int RunSfxCommand(int argc, char** argv) {
       licenseTitleGiven = true;
     } else if (strcmp(a, "--strict") == 0) {
       strict = true;
+    } else if (strcmp(a, "--all-times") == 0) {
+      allTimes = true;
     } else if (strcmp(a, "--codepage") == 0) {
       if (!value(&text)) return ExitFatal;
       codePage = atoi(text.c_str());
@@ -298,6 +302,7 @@ int RunSfxCommand(int argc, char** argv) {
     return 0;
   }
   PackOptions options;
+  options.onlyModificationTime = !allTimes;
   std::vector<std::string> paths;
   bool quiet = false;
   if (!ParsePackArguments(int(rest.size()), rest.data(), &options, nullptr, &paths, &quiet, "sfx"))

@@ -646,8 +646,10 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     }
     info.folder = item.folder;
     info.modificationTime = item.writeTime;
-    info.creationTime = item.creationTime;
-    info.accessTime = item.accessTime;
+    if (!options.onlyModificationTime) {
+      info.creationTime = item.creationTime;
+      info.accessTime = item.accessTime;
+    }
     if (item.folder) {
       info.method = kMethodStored;
       info.unpackVersion = 20;

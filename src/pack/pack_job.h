@@ -23,6 +23,10 @@ struct PackOptions {
   int ppmMemoryMb = 0;            // 0: default
   bool storeSecurity = false;     // "ACL" blocks: owner, group and access list of each entry
   bool storeStreams = false;      // "STM" blocks: the named data streams of each entry
+  // Store each entry's modification time only (installers: a file installed is created and
+  // accessed when it is installed, and on Unix the nearest thing to a creation time is the
+  // inode's change time); else creation and access times too.
+  bool onlyModificationTime = false;
   InputOptions inputs;            // links, exclusions (kiv a, kiv sfx)
   std::string stdinName;          // kiv a: one entry of this name read from standard input
   int volumeDigits = 1;           // digits of the numbers in name.part1.kiv

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the module's icon (sfx.ico, 16/32/48 px) and the start dialog's side bitmap (sfx.bmp).
+"""Draws the module's icon (sfx.ico, 16/32 px) and the start dialog's side bitmap (sfx.bmp).
 
 Pure Python, no imaging library: polygons are filled with 4x4 supersampling. Run it from this
 folder when the artwork changes; the generated files are committed.
 """
 import math
 import struct
+import zlib
 
 
 class Canvas:
@@ -88,29 +89,59 @@ def icon_image(size):
     return c
 
 
-def ico_entry(c):
+def png_image(c):
+    """The canvas as an 8-bit RGBA PNG: the icon frames are stored this way (loaded natively by
+    every supported Windows version) at a seventh of their uncompressed size."""
     w, h = c.w, c.h
     rows = []
-    for y in range(h - 1, -1, -1):
-        row = b""
+    for y in range(h):
+        row = bytearray()
         for x in range(w):
-            r, g, b, a = c.px[y * w + x]
-            row += bytes((int(b * 255 + 0.5), int(g * 255 + 0.5), int(r * 255 + 0.5), int(a * 255 + 0.5)))
-        rows.append(row)
-    mask_stride = ((w + 31) // 32) * 4
-    mask = b""
-    for y in range(h - 1, -1, -1):
-        bits = bytearray(mask_stride)
-        for x in range(w):
-            if c.px[y * w + x][3] < 0.5:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        mask += bytes(bits)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(rows) * w * 4 + len(mask), 0, 0, 0, 0)
-    return header + b"".join(rows) + mask
+            row += bytes(int(v * 255 + 0.5) for v in c.px[y * w + x])
+        rows.append(bytes(row))
+
+    def filtered(kind, row, prev):
+        out = bytearray()
+        for i, x in enumerate(row):
+            a = row[i - 4] if i >= 4 else 0
+            b = prev[i]
+            d = prev[i - 4] if i >= 4 else 0
+            if kind == 0:
+                p = 0
+            elif kind == 1:
+                p = a
+            elif kind == 2:
+                p = b
+            elif kind == 3:
+                p = (a + b) // 2
+            else:
+                pa, pb, pc = abs(b - d), abs(a - d), abs(a + b - 2 * d)
+                p = a if pa <= pb and pa <= pc else (b if pb <= pc else d)
+            out.append((x - p) & 255)
+        return bytes(out)
+
+    # One filter for all rows, or the best-looking one per row: whichever compresses smaller.
+    best = None
+    for strategy in range(6):
+        raw, prev = bytearray(), bytes(4 * w)
+        for row in rows:
+            kind = strategy if strategy < 5 else min(
+                range(5), key=lambda k: sum(min(v, 256 - v) for v in filtered(k, row, prev)))
+            raw += bytes((kind,)) + filtered(kind, row, prev)
+            prev = row
+        packed = zlib.compress(bytes(raw), 9)
+        if best is None or len(packed) < len(best):
+            best = packed
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", best) + chunk(b"IEND", b""))
 
 
 def write_ico(path, sizes):
-    images = [ico_entry(icon_image(s)) for s in sizes]
+    images = [png_image(icon_image(s)) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for s, data in zip(sizes, images):
@@ -146,14 +177,30 @@ def median_cut(colors, count):
 
 
 def rle8_row(row):
+    """Shortest BI_RLE8 coding of one row: runs (count, index) and absolute stretches (0, n, n
+    indices, padded to an even length; n >= 3), chosen by dynamic programming."""
+    n = len(row)
+    best = [0] * (n + 1)
+    step = [None] * (n + 1)
+    for i in range(n - 1, -1, -1):
+        run = 1
+        while i + run < n and run < 255 and row[i + run] == row[i]:
+            run += 1
+        cands = []
+        for length in range(1, run + 1):
+            cands.append((2 + best[i + length], ("run", length)))
+        for length in range(3, min(255, n - i) + 1):
+            cands.append((2 + length + (length & 1) + best[i + length], ("abs", length)))
+        best[i], step[i] = min(cands, key=lambda c: c[0])
     out = bytearray()
     i = 0
-    while i < len(row):
-        run = 1
-        while i + run < len(row) and run < 255 and row[i + run] == row[i]:
-            run += 1
-        out += bytes((run, row[i]))
-        i += run
+    while i < n:
+        kind, length = step[i]
+        if kind == "run":
+            out += bytes((length, row[i]))
+        else:
+            out += bytes((0, length)) + bytes(row[i:i + length]) + (b"\0" if length & 1 else b"")
+        i += length
     return bytes(out + b"\0\0")
 
 

@@ -236,6 +236,13 @@ if "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1; then
   "$kiv" sfx -q -o setup.exe odd/secret >/dev/null 2>&1
   check "7: an installer stores Windows attributes" 0 '\.R\.\.A .* secret' "$kiv" l setup.exe
   chmod 600 odd/secret
+  # An installed file is created and accessed when it is installed: only the modification time
+  # goes in, unless --all-times; kiv a keeps all three.
+  expect "7: an installer stores the modification time only" \
+    bash -c "\"$kiv\" l --json setup.exe | grep '\"modified\"' | grep -vq '\"created\"\\|\"accessed\"'"
+  "$kiv" sfx -q --all-times -o setup-times.exe odd/secret >/dev/null 2>&1
+  check "7: --all-times stores creation and access times" 0 '"created".*"accessed"' "$kiv" l --json setup-times.exe
+  check "7: kiv a stores all three" 0 '"modified".*"created".*"accessed"' "$kiv" l --json odd.kiv
 fi
 
 # 13. Standard input and output.

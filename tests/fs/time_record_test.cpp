@@ -46,6 +46,9 @@ TEST(FileTime, LocalFieldsRoundTrip) {
       {Fields(2024, 2, 29, 10, 20, 30, 2500000), 31 + 28, 4},  // a Thursday
       {Fields(2023, 12, 31, 12), 364, 0},                      // a Sunday
       {Fields(2000, 12, 31, 12), 365, 0},                      // leap year: one day more
+      // The ends of the range the system accepts (a day in, for any time zone).
+      {Fields(1601, 1, 2, 12), 1, 2},                          // a Tuesday
+      {Fields(30827, 12, 30, 23, 59, 59, 9999999), 363, 4},   // a Thursday
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields.year);
