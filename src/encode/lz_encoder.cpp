@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "encode/table_block_writer.h"
+
 using namespace LzFormat;
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 constexpr int32_t kReadPadding = 64;
 constexpr size_t kMaxBlockTokens = 1 << 20;
 // Grain of the table-block boundaries at level 5, in tokens.
-constexpr size_t kSplitPiece = 1024;
+constexpr size_t kSplitPiece = 256;
 
 struct LevelConfig {
   MatchFinder::Config finder;
@@ -180,9 +182,10 @@ void LzEncoder::AddSegment() {
 }
 
 // The strongest level places table blocks at a finer grain: the newest segment is cut into
-// pieces of kSplitPiece tokens, and the block collected so far ends at the piece boundary
-// where two blocks (the second with its own table) cost the fewest bits, if that is less than
-// one block.
+// pieces of kSplitPiece tokens, the piece boundary where the two sides' statistics have the
+// least entropy is found, and the block collected so far ends there if two blocks (the second
+// with its own table) cost fewer bits under their Huffman codes than one. Repeated on what
+// follows the cut.
 void LzEncoder::SplitSegment() {
   size_t end = blockTokens_.size();
   for (;;) {
@@ -202,8 +205,7 @@ void LzEncoder::SplitSegment() {
     if (from == blockBegin_) head.Clear();
     LzStats all = head;
     all.Add(tail);
-    double whole = EntropyBits(all);
-    double bestCost = whole;
+    double bestCost = EntropyBits(all);
     size_t bestCut = 0;
     LzStats bestHead, bestTail;
     for (size_t k = 0; k <= pieces_.size(); k++) {
@@ -221,11 +223,19 @@ void LzEncoder::SplitSegment() {
         bestTail = tail;
       }
     }
+    // The cut found by the entropy of both sides, weighed with the codes the blocks would
+    // get: the second block's table is written after the first one's.
     bool split = false;
     if (bestCut) {
-      uint8_t lengths[TableLengthsTotal];
-      LzBlockWriter::BuildLengths(bestTail, lengths);
-      split = bestCost + writer_.TableBits(lengths) < whole;
+      uint8_t headLengths[TableLengthsTotal], tailLengths[TableLengthsTotal];
+      uint8_t wholeLengths[TableLengthsTotal];
+      LzBlockWriter::BuildLengths(bestHead, headLengths);
+      LzBlockWriter::BuildLengths(bestTail, tailLengths);
+      LzBlockWriter::BuildLengths(all, wholeLengths);
+      uint64_t two = LzBlockWriter::SymbolBits(bestHead, headLengths) +
+                     LzBlockWriter::SymbolBits(bestTail, tailLengths) +
+                     TableBlockWriter::CostBits(tailLengths, headLengths);
+      split = two < LzBlockWriter::SymbolBits(all, wholeLengths);
     }
     if (!split && end - blockBegin_ >= kMaxBlockTokens && from > blockBegin_) {
       split = true;
