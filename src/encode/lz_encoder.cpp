@@ -53,7 +53,7 @@ LevelConfig ConfigFor(int level) {
       break;
     default:
       c.finder = {20, 48, 258, true, true, 8, 22, true};
-      c.lazy = {1, 258, 0, 258, 258, 128, 4};
+      c.lazy = {1, 128, 0, 258, 258, 128, 4};
       c.optimal = true;
       c.segment = 1 << 15;
       break;

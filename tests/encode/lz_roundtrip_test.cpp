@@ -2,6 +2,8 @@
 // runs of files, and streams longer than the window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "encode/lz_encoder.h"
 #include "encode/lz_test_io.h"
 
@@ -231,3 +233,26 @@ TEST(LzLongStream, SlidingBufferRoundTrip) {
 }
 
 }  // namespace
+
+// Real programs of this system at level 5 (skipped where absent): their mix of code, tables,
+// runs and strings gave wrong copies near long recent-distance matches that the synthetic data
+// above never produced.
+TEST(LzRealData, ProgramsOfThisSystemRoundTripAtLevelFive) {
+  int tried = 0;
+  for (const char* path : {"/usr/bin/perl", "/usr/bin/python3"}) {
+    FILE* f = fopen(path, "rb");
+    if (!f) continue;
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    fclose(f);
+    LzEncoder encoder;
+    ASSERT_TRUE(encoder.Init(5));
+    DecodeSession session;
+    std::vector<uint8_t> packed = Pack(&encoder, data, false);
+    EXPECT_TRUE(session.Decode(packed, data.size(), false) == data) << path;
+    tried++;
+  }
+  if (tried == 0) GTEST_SKIP() << "no program to read";
+}
