@@ -57,7 +57,8 @@ class LzOptimalParser {
   std::vector<LzToken> path_;
   // Matches found by Collect: those of position pos + i are
   // matches_[first_[i] .. first_[i + 1]); forced_[i] marks a long match taken without a choice
-  // (the last of the position's matches), skip_[i] a position inside one (never searched).
+  // (the last of the position's matches). Positions inside one are never searched: their
+  // ranges are empty.
   std::vector<LzMatch> matches_;
   std::vector<uint32_t> first_;
   std::vector<uint8_t> forced_;
