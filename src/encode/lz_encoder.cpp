@@ -16,45 +16,44 @@ constexpr size_t kMaxBlockTokens = 1 << 20;
 constexpr size_t kSplitPiece = 256;
 
 struct LevelConfig {
-  MatchFinder::Config finder;
+  ChainFinder::Config chain;  // levels 1..4
+  TreeFinder::Config tree;    // level 5
   LzLazyParams lazy;
   bool fast;  // greedy single-probe parser (LzFastParse) instead of the lazy one
-  bool optimal;
   uint32_t segment;
 };
 
 LevelConfig ConfigFor(int level) {
-  // finder: hash bits, depth, nice length, chains, side tables, collision limit, chain bits,
-  //         trees
+  // chain: hash bits, depth, nice length, chains, collision limit, chain bits
+  // tree: hash bits, depth, nice length, chain bits
   // lazy: look-ahead, nice length, insert limit, lazy length, good length, depth, recent checks,
   //       skip shift
   LevelConfig c{};
   switch (level) {
     case 1:
-      c.finder = {15, 1, 32, false, false, 0, 16};
+      c.chain = {15, 1, 32, false, 0, 16};
       c.lazy = {0, 32, 8, 258, 258, 1, 2, 5};
       c.fast = true;
       c.segment = 1 << 18;
       break;
     case 2:
-      c.finder = {16, 4, 32, true, false, 1, 16};
+      c.chain = {16, 4, 32, true, 1, 16};
       c.lazy = {0, 32, 16, 258, 258, 4, 4};
       c.segment = 1 << 17;
       break;
     case 3:
-      c.finder = {16, 8, 64, true, false, 2, 16};
+      c.chain = {16, 8, 64, true, 2, 16};
       c.lazy = {1, 64, 0, 16, 8, 8, 4};
       c.segment = 1 << 16;
       break;
     case 4:
-      c.finder = {19, 48, 128, true, false, 4, 20};
+      c.chain = {19, 48, 128, true, 4, 20};
       c.lazy = {1, 128, 0, 64, 32, 48, 4};
       c.segment = 1 << 16;
       break;
     default:
-      c.finder = {20, 48, 258, true, true, 8, 22, true};
+      c.tree = {20, 48, 258, 22};
       c.lazy = {1, 128, 0, 258, 258, 128, 4};
-      c.optimal = true;
       c.segment = 1 << 15;
       break;
   }
@@ -95,8 +94,16 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   fast_.skipShift = config.lazy.skipShift;
   segmentSize_ = config.segment;
   optimal_ = LzOptimalParser(config.lazy.niceLength);
-  finder_.Init(config.finder, windowSize_);
-  finder_.SetMaxDistance(windowSize_ - 1);
+  // The finder is chosen with the parser: trees for the optimal one, chains for the others.
+  if (level == MaxLevel) {
+    chainFinder_ = ChainFinder();
+    treeFinder_.Init(config.tree, windowSize_);
+    finder_ = &treeFinder_;
+  } else {
+    treeFinder_ = TreeFinder();
+    chainFinder_.Init(config.chain, windowSize_);
+    finder_ = &chainFinder_;
+  }
   // The window plus at least 4 MB of new data: a slide moves the window down once per 4 MB.
   capacity_ = static_cast<int32_t>(windowSize_ + std::max<uint32_t>(windowSize_, 0x400000));
   buffer_.reset(new uint8_t[static_cast<size_t>(capacity_) + kReadPadding]);
@@ -110,7 +117,7 @@ bool LzEncoder::Init(int level, size_t windowSize) {
 }
 
 void LzEncoder::ResetStream() {
-  finder_.Reset();
+  finder_->Reset();
   history_.Clear();
   writer_.Reset();
   filterWriter_.Reset();
@@ -130,18 +137,18 @@ void LzEncoder::Slide() {
   bufferLength_ = keep;
   memset(buffer_.get() + bufferLength_, 0, kReadPadding);
   parsePos_ -= delta;
-  finder_.Rebase(delta);
+  finder_->Rebase(delta);
 }
 
 void LzEncoder::ParseSegment(int32_t end) {
-  finder_.SetDataEnd(bufferLength_);
   if (fastParse_) {
-    LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
+    LzFastParse(fast_, &chainFinder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
                 &segmentStats_);
   } else if (level_ == MaxLevel) {
-    optimal_.Parse(&finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
+    treeFinder_.SetDataEnd(bufferLength_);
+    optimal_.Parse(&treeFinder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   } else {
-    LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
+    LzLazyParse(lazy_, &chainFinder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   }
   parsePos_ = end;
 }
@@ -437,11 +444,14 @@ void LzEncoder::AddUncodedFile(const uint8_t* data, size_t size) {
     bufferLength_ += static_cast<int32_t>(take);
     memset(buffer_.get() + bufferLength_, 0, kReadPadding);
     consumed += take;
-    finder_.SetDataEnd(bufferLength_);
     // Later LZ files find these bytes through the finder. At level 5 a tree insertion costs
     // nearly a search: every fourth position is enough to find long copies.
-    int32_t step = level_ == MaxLevel ? 4 : 1;
-    for (; parsePos_ < bufferLength_; parsePos_ += step) finder_.Insert(buffer_.get(), parsePos_);
+    if (level_ == MaxLevel) {
+      treeFinder_.SetDataEnd(bufferLength_);
+      for (; parsePos_ < bufferLength_; parsePos_ += 4) treeFinder_.Insert(buffer_.get(), parsePos_);
+    } else {
+      for (; parsePos_ < bufferLength_; parsePos_++) chainFinder_.Insert(buffer_.get(), parsePos_);
+    }
     parsePos_ = bufferLength_;
   }
 }

@@ -36,7 +36,9 @@
 #include "encode/lz_lazy_parser.h"
 #include "encode/lz_optimal_parser.h"
 #include "encode/lz_token.h"
+#include "encode/chain_finder.h"
 #include "encode/match_finder.h"
+#include "encode/tree_finder.h"
 
 class LzEncoder {
  public:
@@ -91,7 +93,11 @@ class LzEncoder {
   bool solid_ = false;
   bool streamStarted_ = false;
 
-  MatchFinder finder_;
+  // One of the two finders is in use, chosen by the level; finder_ points at it for what both
+  // do (forgetting and moving positions).
+  ChainFinder chainFinder_;
+  TreeFinder treeFinder_;
+  MatchFinder* finder_ = nullptr;
   LzLazyParams lazy_;
   LzFastParams fast_;
   bool fastParse_ = false;  // level 1: the parser counts the segment's symbols itself

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void LzFastParse(const LzFastParams& params, MatchFinder* finder, LzHistory* history,
+void LzFastParse(const LzFastParams& params, ChainFinder* finder, LzHistory* history,
                  const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens,
                  LzStats* stats) {
   uint32_t misses = 0;

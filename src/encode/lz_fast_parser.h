@@ -7,7 +7,7 @@
 
 #include "encode/lz_block_writer.h"
 #include "encode/lz_token.h"
-#include "encode/match_finder.h"
+#include "encode/chain_finder.h"
 
 struct LzFastParams {
   uint32_t insertLimit = 8;  // matches longer than this insert only their second position
@@ -18,6 +18,6 @@ struct LzFastParams {
 // Parses buf[pos, end) as LzLazyParse does (same buffer rules) with a finder without chains.
 // Appends tokens, updates history and adds the tokens' symbols to *stats as
 // LzBlockWriter::CountApprox counts them (without the end-of-block symbol).
-void LzFastParse(const LzFastParams& params, MatchFinder* finder, LzHistory* history,
+void LzFastParse(const LzFastParams& params, ChainFinder* finder, LzHistory* history,
                  const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens,
                  LzStats* stats);

@@ -19,7 +19,7 @@ int DistanceBits(uint32_t distance, bool repeat) {
 }
 
 // Best candidate at pos: longest recent-distance match versus the longest chain match.
-Candidate Best(MatchFinder* finder, const LzHistory& history, const uint8_t* buf, int32_t pos,
+Candidate Best(ChainFinder* finder, const LzHistory& history, const uint8_t* buf, int32_t pos,
                uint32_t maxLength, int recentChecks, int depth = 0) {
   Candidate rep;
   for (int k = 0; k < recentChecks; k++) {
@@ -54,7 +54,7 @@ int Score(const Candidate& c) {
 
 }  // namespace
 
-void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* history,
+void LzLazyParse(const LzLazyParams& params, ChainFinder* finder, LzHistory* history,
                  const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens) {
   Candidate next;
   bool haveNext = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "encode/lz_token.h"
-#include "encode/match_finder.h"
+#include "encode/chain_finder.h"
 
 struct LzLazyParams {
   int lazySteps = 0;         // 0 greedy, 1 or 2 positions of look-ahead
@@ -22,5 +22,5 @@ struct LzLazyParams {
 
 // Parses buf[pos, end); matches never extend past end. buf must hold valid history before pos
 // (distances up to pos) and be readable 16 bytes past end. Appends tokens, updates history.
-void LzLazyParse(const LzLazyParams& params, MatchFinder* finder, LzHistory* history,
+void LzLazyParse(const LzLazyParams& params, ChainFinder* finder, LzHistory* history,
                  const uint8_t* buf, int32_t pos, int32_t end, std::vector<LzToken>* tokens);

@@ -18,7 +18,7 @@ uint64_t CodedBits(const std::vector<LzToken>& tokens, LzStats* stats, uint8_t* 
 
 }  // namespace
 
-void LzOptimalParser::Collect(MatchFinder* finder, const uint8_t* buf, int32_t pos,
+void LzOptimalParser::Collect(TreeFinder* finder, const uint8_t* buf, int32_t pos,
                               int32_t end) {
   size_t n = static_cast<size_t>(end - pos);
   matches_.clear();
@@ -242,7 +242,7 @@ void LzOptimalParser::ParseOnce(const LzPriceModel& prices, LzHistory history,
   }
 }
 
-void LzOptimalParser::Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf,
+void LzOptimalParser::Parse(TreeFinder* finder, LzHistory* history, const uint8_t* buf,
                             int32_t pos, int32_t end, std::vector<LzToken>* tokens) {
   if (pos >= end) return;
   Collect(finder, buf, pos, end);

@@ -16,7 +16,7 @@
 #include "encode/lz_block_writer.h"
 #include "encode/lz_price_model.h"
 #include "encode/lz_token.h"
-#include "encode/match_finder.h"
+#include "encode/tree_finder.h"
 
 class LzOptimalParser {
  public:
@@ -28,7 +28,7 @@ class LzOptimalParser {
   }
 
   // Parses buf[pos, end) like LzLazyParse (same buffer rules); appends tokens, updates history.
-  void Parse(MatchFinder* finder, LzHistory* history, const uint8_t* buf, int32_t pos,
+  void Parse(TreeFinder* finder, LzHistory* history, const uint8_t* buf, int32_t pos,
              int32_t end, std::vector<LzToken>* tokens);
 
  private:
@@ -44,7 +44,7 @@ class LzOptimalParser {
   };
 
   // Finds the matches at every position of [pos, end) that the parse may start a token at.
-  void Collect(MatchFinder* finder, const uint8_t* buf, int32_t pos, int32_t end);
+  void Collect(TreeFinder* finder, const uint8_t* buf, int32_t pos, int32_t end);
   // One parse of [pos, end) from `history` with `prices`; replaces *out.
   void ParseOnce(const LzPriceModel& prices, LzHistory history, const uint8_t* buf,
                  int32_t pos, int32_t end, std::vector<LzToken>* out);

@@ -204,19 +204,24 @@ TEST(LzParsers, NoCopyLongerThanTheSafeLengthAndValidTokens) {
   std::vector<uint8_t> buf(data);
   buf.resize(data.size() + 64);
   for (int level = 1; level <= 5; level++) {
-    MatchFinder finder;
-    MatchFinder::Config config;
-    config.chains = true;
-    config.depth = 16;
-    config.sideTables = level == 5;
-    config.niceLength = 128;
-    finder.Init(config, 0x400000);
     LzHistory history;
     std::vector<LzToken> tokens;
     if (level == 5) {
+      TreeFinder finder;
+      TreeFinder::Config config;
+      config.depth = 16;
+      config.niceLength = 128;
+      finder.Init(config, 0x400000);
+      finder.SetDataEnd(static_cast<int32_t>(data.size()));
       LzOptimalParser parser;
       parser.Parse(&finder, &history, buf.data(), 0, static_cast<int32_t>(data.size()), &tokens);
     } else {
+      ChainFinder finder;
+      ChainFinder::Config config;
+      config.chains = true;
+      config.depth = 16;
+      config.niceLength = 128;
+      finder.Init(config, 0x400000);
       LzLazyParams params;
       params.lazySteps = level >= 3;
       params.niceLength = 300;
