@@ -255,7 +255,7 @@ TEST(LzDecoder, CopyAcrossTheWindowEnd) {
   Session s;
   const std::vector<uint8_t>& out = s.File(b.Finish());
   ASSERT_EQ(out.size(), b.expected.size());
-  EXPECT_TRUE(out == b.expected);
+  EXPECT_EQ(out, b.expected);
   EXPECT_EQ(s.dec.outPos, 5u + 20 + 3);
 }
 
@@ -274,6 +274,6 @@ TEST(LzDecoder, CopyFillingTheFreeWindowLosesNothing) {
     Session s;
     const std::vector<uint8_t>& out = s.File(b.Finish());
     ASSERT_EQ(out.size(), b.expected.size()) << fill;
-    EXPECT_TRUE(out == b.expected) << fill;
+    EXPECT_EQ(out, b.expected) << fill;
   }
 }

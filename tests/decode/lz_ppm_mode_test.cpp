@@ -127,5 +127,5 @@ TEST(LzPpmMode, LongCopyIntoTheLastFreeBytes) {
   want.push_back('!');
   std::vector<uint8_t> out = Decode(packed);
   ASSERT_EQ(out.size(), want.size());
-  EXPECT_TRUE(out == want);
+  EXPECT_EQ(out, want);
 }

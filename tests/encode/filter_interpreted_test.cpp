@@ -67,7 +67,7 @@ class InterpretedFilters : public ::testing::Test {
     EXPECT_FALSE(a.builtin);
     EXPECT_TRUE(b.builtin);
     EXPECT_TRUE(a.ok);
-    EXPECT_TRUE(a.bytes == b.bytes) << "kind " << kind << " size " << block.size() << " r0 "
+    EXPECT_EQ(a.bytes, b.bytes) << "kind " << kind << " size " << block.size() << " r0 "
                                     << r0 << " r4 " << r4 << " r6 " << r6;
   }
   FilterVm vm;

@@ -95,7 +95,7 @@ TEST(FilterPlan, WholeFilesComeBackThroughTheMachine) {
         EXPECT_EQ(blocks.size(), (c.length + c.maxBlock - 1) / c.maxBlock) << c.kind;
         EXPECT_NE(packed, data) << c.kind;
       }
-      EXPECT_TRUE(Unfilter(packed, blocks, streamBase) == data) << c.kind << " " << streamBase;
+      EXPECT_EQ(Unfilter(packed, blocks, streamBase), data) << c.kind << " " << streamBase;
     }
   }
 }
@@ -113,7 +113,7 @@ TEST(FilterPlan, ChoiceFromTheChooserRoundTrips) {
   std::vector<FilterBlockPlan> blocks;
   ApplyFilterChoice(choice, table.data(), table.size(), 0, &packed, &blocks);
   EXPECT_EQ(blocks.size(), 2u);
-  EXPECT_TRUE(Unfilter(packed, blocks, 0) == table);
+  EXPECT_EQ(Unfilter(packed, blocks, 0), table);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class FilterRoundTrip : public ::testing::Test {
     std::vector<uint8_t> back = Decode(&vm, Program(p.kind), packed, r0, p.firstPos, r6,
                                        &recognised);
     EXPECT_TRUE(recognised) << what;
-    EXPECT_TRUE(back == data) << what << " kind " << p.kind << " size " << data.size();
+    EXPECT_EQ(back, data) << what << " kind " << p.kind << " size " << data.size();
   }
   FilterVm vm;
 };

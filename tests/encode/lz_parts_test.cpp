@@ -288,7 +288,7 @@ TEST(LzFilters, DeltaBlocksRoundTripInPlainAndSolidFiles) {
       encoder.BeginFile(file > 0);
       ASSERT_TRUE(encoder.EncodeFile(filtered.data(), filtered.size(), &packed, blocks.data(),
                                      blocks.size()));
-      EXPECT_TRUE(session.Decode(packed, table.size(), file > 0) == table)
+      EXPECT_EQ(session.Decode(packed, table.size(), file > 0), table)
           << "level " << level << " file " << file;
     }
   }
@@ -320,7 +320,7 @@ TEST(LzFilters, ChooserDrivenFilesRoundTrip) {
     std::vector<uint8_t> packed;
     encoder.BeginFile(false);
     ASSERT_TRUE(EncodeFileWithFilter(&encoder, data->data(), data->size(), &packed));
-    EXPECT_TRUE(session.Decode(packed, data->size(), false) == *data);
+    EXPECT_EQ(session.Decode(packed, data->size(), false), *data);
   }
 }
 

@@ -76,11 +76,11 @@ TEST_P(StreamFeedTest, PiecesGiveTheWholeFilesBytes) {
   ASSERT_TRUE(whole.EncodeFile(first.data(), first.size(), &expect1));
   whole.BeginFile(true);
   ASSERT_TRUE(whole.EncodeFile(second.data(), second.size(), &expect2));
-  EXPECT_TRUE(FeedInPieces(&fed, first, false, nullptr, 1) == expect1);
-  EXPECT_TRUE(FeedInPieces(&fed, second, true, nullptr, 2) == expect2);
+  EXPECT_EQ(FeedInPieces(&fed, first, false, nullptr, 1), expect1);
+  EXPECT_EQ(FeedInPieces(&fed, second, true, nullptr, 2), expect2);
   DecodeSession session;
-  EXPECT_TRUE(session.Decode(expect1, first.size(), false) == first);
-  EXPECT_TRUE(session.Decode(expect2, second.size(), true) == second);
+  EXPECT_EQ(session.Decode(expect1, first.size(), false), first);
+  EXPECT_EQ(session.Decode(expect2, second.size(), true), second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, StreamFeedTest, ::testing::Values(1, 3, 5));
@@ -116,10 +116,10 @@ TEST(StreamFeed, FilteredPiecesGiveTheWholeFilesBytes) {
       std::vector<uint8_t> expect;
       whole.BeginFile(false);
       ASSERT_TRUE(EncodeFilteredFile(&whole, c, code.data(), code.size(), &expect));
-      EXPECT_TRUE(FeedInPieces(&fed, code, false, &c, uint32_t(level)) == expect)
+      EXPECT_EQ(FeedInPieces(&fed, code, false, &c, uint32_t(level)), expect)
           << "filter " << int(c.kind) << " level " << level;
       DecodeSession session;
-      EXPECT_TRUE(session.Decode(expect, code.size(), false) == code);
+      EXPECT_EQ(session.Decode(expect, code.size(), false), code);
     }
   }
 }

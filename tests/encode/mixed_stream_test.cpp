@@ -53,7 +53,7 @@ std::vector<size_t> RoundTrip(int level, const std::vector<MixedFile>& files,
       EXPECT_TRUE(lz.EncodeFile(f.data.data(), f.data.size(), &packed)) << label;
     }
     sizes.push_back(packed.size());
-    EXPECT_TRUE(session.Decode(packed, f.data.size(), f.solid) == f.data)
+    EXPECT_EQ(session.Decode(packed, f.data.size(), f.solid), f.data)
         << label << ": file " << i << (f.ppm ? " (PPM)" : " (LZ)");
   }
   return sizes;

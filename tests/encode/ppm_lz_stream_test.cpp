@@ -166,7 +166,7 @@ TEST(PpmLzStreamTest, CopyFillingTheFreeWindowLosesNothing) {
   Session s;
   std::vector<uint8_t> out = s.File(packed, false, int64_t(expected.size()));
   ASSERT_EQ(out.size(), expected.size());
-  EXPECT_TRUE(out == expected);
+  EXPECT_EQ(out, expected);
 
   // The encoder's own copy of that length at that point comes out as two copies.
   std::vector<uint8_t> packed2;
@@ -178,7 +178,7 @@ TEST(PpmLzStreamTest, CopyFillingTheFreeWindowLosesNothing) {
   ASSERT_TRUE(enc2.EndFile());
   Session s2;
   std::vector<uint8_t> out2 = s2.File(packed2, false, int64_t(expected.size()));
-  EXPECT_TRUE(out2 == expected);
+  EXPECT_EQ(out2, expected);
 }
 
 // Damaged PPM data stops the decoder cleanly: a header asking for order 1, a continuation with

@@ -217,7 +217,7 @@ TEST(PackRoundTrip, SolidStreamsTakePpmOnlyForALargeWin) {
   EXPECT_NE(alone[0] & 0x80, 0) << "outside a solid archive the file is PPM-coded";
   EXPECT_LT(alone.size(), pack(false, -1, 1).size());
   std::vector<uint8_t> solid = pack(true, 0, files.size());
-  EXPECT_TRUE(solid == pack(true, -1, files.size())) << solid.size();
+  EXPECT_EQ(solid, pack(true, -1, files.size())) << solid.size();
 }
 
 // A solid -m5 set of text and binary files makes one stream of both methods: text files PPM,
@@ -274,7 +274,7 @@ TEST(PackRoundTrip, MixedTextAndBinarySolidStream) {
       io.pos = 0;
       io.out.clear();
       decoder.Decode(packed[i].unpackVersion, packed[i].solid, int64_t(files[i].size()));
-      EXPECT_TRUE(io.out == files[i]) << "file " << i << (crypt ? " encrypted" : "");
+      EXPECT_EQ(io.out, files[i]) << "file " << i << (crypt ? " encrypted" : "");
     }
     EXPECT_GT(decoder.Used().ppmBlocks, 1u);
     EXPECT_GT(decoder.Used().lzBlocks, 1u);
@@ -321,7 +321,7 @@ TEST(PackRoundTrip, SolidArchivesGroupFilesByKind) {
     EXPECT_TRUE(crcOk);
     std::vector<std::u16string> names;
     for (const Extracted& e : got) names.push_back(e.name);
-    EXPECT_TRUE(names == *c.order) << "solid " << c.solid << " keep " << c.keepOrder;
+    EXPECT_EQ(names, *c.order) << "solid " << c.solid << " keep " << c.keepOrder;
     for (const InputFile& f : files) {
       std::u16string name = u"in";
       for (char ch : f.path.substr(2)) name += ch == '/' ? u'\\' : char16_t(ch);
@@ -435,10 +435,10 @@ TEST(PackRoundTrip, LargeFilesArePackedInPieces) {
         if (e.name == name) return e.data;
       return std::vector<uint8_t>{1};
     };
-    EXPECT_TRUE(data(u"in\\a.txt") == small);
-    EXPECT_TRUE(data(u"in\\b.dat") == big);
-    EXPECT_TRUE(data(u"in\\c.exe") == program);
-    EXPECT_TRUE(data(u"in\\d.txt") == small);
+    EXPECT_EQ(data(u"in\\a.txt"), small);
+    EXPECT_EQ(data(u"in\\b.dat"), big);
+    EXPECT_EQ(data(u"in\\c.exe"), program);
+    EXPECT_EQ(data(u"in\\d.txt"), small);
     EXPECT_TRUE(ui.errors.empty()) << ui.AllErrors();
   }
 }
@@ -476,7 +476,7 @@ TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
       EXPECT_TRUE(crcOk);
       ASSERT_EQ(got.size(), 1u);
       data.resize(std::min(data.size(), size));
-      EXPECT_TRUE(got[0].data == data);
+      EXPECT_EQ(got[0].data, data);
     }
   }
 }

@@ -162,8 +162,8 @@ TEST_F(PackThreads, SameArchiveForAnyNumberOfThreads) {
     }
     ASSERT_GE(entries[0].size(), 3u);
     for (size_t t = 1; t < entries.size(); t++) {
-      EXPECT_TRUE(entries[t] == entries[0]) << "threads run " << t;
-      if (!c.password) EXPECT_TRUE(bytes[t] == bytes[0]) << "threads run " << t;
+      EXPECT_EQ(entries[t], entries[0]) << "threads run " << t;
+      if (!c.password) EXPECT_EQ(bytes[t], bytes[0]) << "threads run " << t;
     }
   }
 }
@@ -193,7 +193,7 @@ TEST_F(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
         firstBytes = dir.Read(name);
       } else {
         EXPECT_EQ(messages.lines, first);
-        EXPECT_TRUE(dir.Read(name) == firstBytes);
+        EXPECT_EQ(dir.Read(name), firstBytes);
       }
     }
   }
