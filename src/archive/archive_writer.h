@@ -94,10 +94,8 @@ class ArchiveWriter {
   // The name the archive (its first volume) gets.
   const char* TargetName() const { return baseName; }
 
-  int VolumeCount() const { return volumeIndex + 1; }
   // The real (final) name of the file being written.
   const char* CurrentName() const { return currentName; }
-  const char* FirstName() const { return baseName; }
 
  private:
   void BuildEntryHeader(ByteBuffer* out, const EntryInfo& info, const ByteBuffer& nameField,

@@ -69,9 +69,7 @@ class DiskFile {
   static int RegisteredCount();
 
   const char* Name() const { return name; }
-  const WChar* WideName() const { return wideName; }
   uint32_t CloseCalls() const { return closeCalls; }
-  bool CreatedHere() const { return createdHere; }
 
   bool reportErrors = true;
 

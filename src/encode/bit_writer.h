@@ -42,8 +42,6 @@ class BitWriter {
   }
   // Bits written so far, counting the ones not yet stored.
   uint64_t BitCount() const { return static_cast<uint64_t>(out_->size()) * 8 + accBits_; }
-  // Bits of the last, incomplete byte (0..7).
-  int PendingBits() const { return accBits_ & 7; }
 
  private:
   std::vector<uint8_t>* out_;

@@ -48,12 +48,6 @@ class PpmEncoder {
   }
   // The decoder starts a non-solid file: escape byte 2, window positions 0. The model stays.
   void ResetStream();
-  // The decoder's window positions (next byte, bytes passed on), when blocks written elsewhere
-  // (LZ blocks) have moved them. EncodeMatch relies on them.
-  void SetWindowPositions(uint32_t nextByte, uint32_t passedOn) {
-    outPos = nextByte & 0x3FFFFF;
-    flushedPos = passedOn & 0x3FFFFF;
-  }
   // One file (or the next file of a solid group) as a single block ending with escape + 2.
   bool EncodeFile(const uint8_t* data, size_t size, const PpmBlockOptions& options) {
     return BeginBlock(options) && EncodeBytes(data, size) && EndFile();
@@ -88,7 +82,6 @@ class PpmEncoder {
   bool EndBlock();
 
   int CommandByte() const { return commandByte; }
-  bool InBlock() const { return inBlock; }
   const PpmModel& Model() const { return model; }
   PpmModel& Model() { return model; }
 

@@ -65,9 +65,6 @@ struct PeLayout {
   uint32_t DirectoryRva(const std::vector<uint8_t>& image, int index) const {
     return uint32_t(index) < directoryCount ? Get32(image, directories + size_t(index) * 8) : 0;
   }
-  uint32_t DirectorySize(const std::vector<uint8_t>& image, int index) const {
-    return uint32_t(index) < directoryCount ? Get32(image, directories + size_t(index) * 8 + 4) : 0;
-  }
   int SectionOf(uint32_t rva) const {
     for (size_t i = 0; i < sections.size(); i++) {
       uint32_t size = std::max(sections[i].virtualSize, sections[i].rawSize);
