@@ -63,6 +63,9 @@ constexpr uint16_t END_HAS_VOLUME_NUMBER = 0x0008;
 
 constexpr uint8_t kMethodStored = 0x30;
 constexpr uint8_t kMethodBest = 0x35;
+// The method byte of a compression level (0 stored, 1 fastest .. 5 best), and back.
+constexpr uint8_t MethodOfLevel(int level) { return static_cast<uint8_t>(kMethodStored + level); }
+constexpr int LevelOfMethod(uint8_t method) { return method - kMethodStored; }
 constexpr uint8_t kHostWindows = 2;
 constexpr uint8_t kHostUnix = 3;
 

@@ -382,10 +382,10 @@ void TellPackedAgain(PackProgress* progress, const PackItem& item, uint8_t faile
   char text[160];
   if (method == kMethodStored) {
     snprintf(text, sizeof(text), ": packed data at level %d did not decode back to the file; stored instead",
-             failedMethod - kMethodStored);
+             LevelOfMethod(failedMethod));
   } else {
     snprintf(text, sizeof(text), ": packed data at level %d did not decode back to the file; packed at level %d instead",
-             failedMethod - kMethodStored, method - kMethodStored);
+             LevelOfMethod(failedMethod), LevelOfMethod(method));
   }
   Tell(progress, "Warning: " + item.path + text);
 }
@@ -546,7 +546,7 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInf
   // as for smaller files (outside a solid stream). Either needs the entry to be taken back (in
   // its first volume) and the file read again.
   bool failedCheck = !packer.StreamVerified(result.total, result.crc);
-  bool storeInstead = failedCheck || (!options.solid && result.method != kMethodStored && result.packed >= result.total);
+  bool storeInstead = failedCheck || packer.StoreInstead(result.method, result.packed, result.total);
   if (storeInstead && !item.fromStdin && !readFailed && writer.RestartEntry()) {
     if (failedCheck) {
       TellPackedAgain(progress, item, result.method, kMethodStored);

@@ -66,7 +66,7 @@ struct Packer::State {
   uint8_t salt[8] = {};
   bool saltReady = false;
   // The file being streamed: how it is packed, what the coder made and not yet handed out.
-  enum class Streamed { Stored, Lz, Ppm, PpmInStream } streamed = Streamed::Stored;
+  Choice::Coder streamed = Choice::Coder::Stored;
   bool streamEncrypted = false;
   bool streamFiltered = false;
   FilteredPieces pieces;
@@ -162,63 +162,74 @@ bool Packer::Analyse(const uint8_t* data, size_t size, PackHints* hints) {
   return true;
 }
 
+bool Packer::Choose(const uint8_t* data, size_t size, uint64_t fileSize, bool continuing, bool store,
+                    const PackHints* hints, Choice* choice) {
+  State& s = *state;
+  *choice = Choice();
+  if (options.level == 0 || store) return true;
+  if (!Prepare()) return false;
+  choice->solid = options.solid && continuing && !s.breakStream;
+  s.breakStream = false;
+  // A solid stream takes each file's method on its own (mixed_stream.h).
+  bool ppm = options.solid ? SolidUsesPpm(data, size, choice->solid, hints) : UsePpm(data, size, hints);
+  s.lastPpm = ppm;
+  if (ppm) {
+    choice->coder = options.solid ? Choice::Coder::PpmInStream : Choice::Coder::Ppm;
+    return true;
+  }
+  choice->coder = Choice::Coder::Lz;
+  // A streamed file's filter is chosen on its first piece, which holds far more than the
+  // filter chooser looks at.
+  if (hints && hints->filterDone) choice->filter = hints->filter;
+  else if (options.filters) choice->filter = ChooseFilter(data, size, fileSize);
+  return true;
+}
+
 bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData* out, bool encrypt,
                   const PackHints* hints) {
   State& s = *state;
   out->bytes.clear();
-  out->solid = false;
   out->hasSalt = false;
   out->unpackVersion = 29;
-  out->method = uint8_t(0x30 + options.level);
-  if (options.level == 0) {
-    out->method = 0x30;
-    out->bytes.assign(data, data + size);
-  } else {
-    if (!s.lzReady) {
-      if (!s.lz.Init(options.level)) return false;
-      s.lzReady = true;
-    }
-    bool solid = options.solid && continuing && !s.breakStream;
-    s.breakStream = false;
-    // A solid stream takes each file's method on its own (mixed_stream.h).
-    bool ppm = options.solid ? SolidUsesPpm(data, size, solid, hints) : UsePpm(data, size, hints);
-    if (ppm && options.solid) {
+  Choice choice;
+  if (!Choose(data, size, size, continuing, false, hints, &choice)) return false;
+  out->method = MethodOf(choice);
+  out->solid = choice.solid;
+  bool solid = choice.solid;
+  switch (choice.coder) {
+    case Choice::Coder::Stored:
+      out->bytes.assign(data, data + size);
+      return encrypt ? Encrypt(out) : true;
+    case Choice::Coder::PpmInStream:
       if (!solid) s.ppmInStream = false;
       if (!EncodePpmFileInStream(&s.lz, &s.ppm, data, size, solid, PpmOptions(options, !s.ppmInStream),
                                  &out->bytes)) {
         return false;
       }
       s.ppmInStream = true;
-    } else if (ppm) {
+      break;
+    case Choice::Coder::Ppm:
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&out->bytes);
       if (!s.ppm.EncodeFile(data, size, PpmOptions(options, !solid))) return false;
-    } else {
-      FilterChoice filter;
-      if (hints && hints->filterDone) filter = hints->filter;
-      else if (options.filters) filter = ChooseFilter(data, size, size);
-      if (!EncodeLz(data, size, solid, &filter, &out->bytes)) return false;
+      break;
+    case Choice::Coder::Lz:
+      if (!EncodeLz(data, size, solid, &choice.filter, &out->bytes)) return false;
       // Outside a solid stream a filter that does not pay is dropped again (small files only).
-      if (!options.solid && filter.kind != StandardFilterNone && size <= kFilterRecheckLimit) {
+      if (!options.solid && choice.filter.kind != StandardFilterNone && size <= kFilterRecheckLimit) {
         std::vector<uint8_t> plain;
         if (EncodeLz(data, size, false, nullptr, &plain) && plain.size() < out->bytes.size()) out->bytes.swap(plain);
       }
-    }
-    out->solid = solid;
-    s.lastPpm = ppm;
-    if (options.damageForTests && !out->bytes.empty()) out->bytes[out->bytes.size() / 2] ^= 0x55;
-    if (options.verify && !s.check.CheckFile(out->bytes.data(), out->bytes.size(), solid, data, size)) {
-      // The stream cannot go on from a coding that does not decode: the next file starts anew.
-      s.breakStream = true;
-      s.ppmInStream = false;
-      s.textChoice = 0;
-      if (!PackAgain(data, size, out)) return false;
-    } else if (!options.solid && out->bytes.size() >= size) {
-      // Data that does not shrink is stored instead (outside a solid stream, whose state the
-      // next file relies on).
-      out->method = 0x30;
-      out->bytes.assign(data, data + size);
-    }
+      break;
+  }
+  if (options.damageForTests && !out->bytes.empty()) out->bytes[out->bytes.size() / 2] ^= 0x55;
+  if (options.verify && !s.check.CheckFile(out->bytes.data(), out->bytes.size(), solid, data, size)) {
+    // The stream cannot go on from a coding that does not decode: the next file starts anew.
+    BreakStream();
+    if (!PackAgain(data, size, out)) return false;
+  } else if (StoreInstead(out->method, out->bytes.size(), size)) {
+    out->method = kMethodStored;
+    out->bytes.assign(data, data + size);
   }
   return encrypt ? Encrypt(out) : true;
 }
@@ -235,11 +246,11 @@ bool Packer::PackAgain(const uint8_t* data, size_t size, PackedData* out) {
     out->bytes.clear();
     if (!lz.EncodeFile(data, size, &out->bytes)) return false;
     if (out->bytes.size() < size && state->check.CheckFile(out->bytes.data(), out->bytes.size(), false, data, size)) {
-      out->method = lz.Method();
+      out->method = MethodOfLevel(level);
       return true;
     }
   }
-  out->method = 0x30;
+  out->method = kMethodStored;
   out->bytes.assign(data, data + size);
   return true;
 }
@@ -252,7 +263,7 @@ void Packer::BreakStream() {
 
 bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
   out->bytes.assign(data, data + size);
-  out->method = 0x30;
+  out->method = kMethodStored;
   out->unpackVersion = 29;
   out->solid = false;
   out->hasSalt = false;
@@ -292,35 +303,29 @@ bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t file
                          bool encrypt, bool store, PackedData* head) {
   State& s = *state;
   head->bytes.clear();
-  head->solid = false;
   head->hasSalt = false;
   head->unpackVersion = 29;
-  head->method = 0x30;
   s.pending.clear();
   s.blocks.clear();
   s.streamPacked = 0;
   s.streamFed = 0;
   s.streamFiltered = false;
-  s.streamed = State::Streamed::Stored;
   s.streamChecked = false;
-  if (options.level > 0 && !store) {
-    if (!s.lzReady) {
-      if (!s.lz.Init(options.level)) return false;
-      s.lzReady = true;
-    }
-    head->method = uint8_t(0x30 + options.level);
-    bool solid = options.solid && continuing && !s.breakStream;
-    s.breakStream = false;
-    bool ppm = options.solid ? SolidUsesPpm(sample, sampleSize, solid) : UsePpm(sample, sampleSize);
-    head->solid = solid;
-    s.lastPpm = ppm;
-    if (options.verify) {
-      s.check.BeginStream(solid);
-      s.streamChecked = true;
-    }
-    if (ppm && options.solid) {
+  Choice choice;
+  if (!Choose(sample, sampleSize, fileSize, continuing, store, nullptr, &choice)) return false;
+  head->method = MethodOf(choice);
+  head->solid = choice.solid;
+  s.streamed = choice.coder;
+  bool solid = choice.solid;
+  if (options.verify && choice.coder != Choice::Coder::Stored) {
+    s.check.BeginStream(solid);
+    s.streamChecked = true;
+  }
+  switch (choice.coder) {
+    case Choice::Coder::Stored:
+      break;
+    case Choice::Coder::PpmInStream:
       // As EncodePpmFileInStream (mixed_stream.h), a piece at a time.
-      s.streamed = State::Streamed::PpmInStream;
       if (!solid) s.ppmInStream = false;
       s.lz.BeginFile(solid);
       if (solid) s.lz.LeaveTables(&s.pending);
@@ -329,18 +334,17 @@ bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t file
       s.ppm.SetMaxCopyLength(kLzMaxCopy);
       if (!s.ppm.BeginBlock(PpmOptions(options, !s.ppmInStream))) return false;
       s.ppmInStream = true;
-    } else if (ppm) {
-      s.streamed = State::Streamed::Ppm;
+      break;
+    case Choice::Coder::Ppm:
       if (!solid) s.ppm.ResetStream();
       s.ppm.SetOutput(&s.pending);
       if (!s.ppm.BeginBlock(PpmOptions(options, !solid))) return false;
-    } else {
-      s.streamed = State::Streamed::Lz;
-      // The filter is chosen on the first piece; it holds far more than the chooser looks at.
-      if (options.filters) s.streamFiltered = s.pieces.Init(ChooseFilter(sample, sampleSize, fileSize), fileSize);
+      break;
+    case Choice::Coder::Lz:
+      if (options.filters) s.streamFiltered = s.pieces.Init(choice.filter, fileSize);
       s.lz.BeginFile(solid);
       if (!s.lz.StartFile(&s.pending)) return false;
-    }
+      break;
   }
   s.streamEncrypted = encrypt && !options.password.empty();
   if (s.streamEncrypted) {
@@ -371,7 +375,7 @@ void Packer::DrainStream(std::vector<uint8_t>* out, bool end) {
   State& s = *state;
   size_t ready = end || !s.streamEncrypted ? s.pending.size() : s.pending.size() & ~size_t(15);
   s.streamPacked += ready;
-  if (options.damageForTests && s.streamed != State::Streamed::Stored && s.streamPacked == ready && ready > 0)
+  if (options.damageForTests && s.streamed != Choice::Coder::Stored && s.streamPacked == ready && ready > 0)
     s.pending[ready / 2] ^= 0x55;
   if (s.streamChecked) s.check.FeedStream(s.pending.data(), ready);
   if (s.streamEncrypted) {
@@ -389,20 +393,20 @@ bool Packer::FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out) {
   State& s = *state;
   bool ok = true;
   switch (s.streamed) {
-    case State::Streamed::Stored:
+    case Choice::Coder::Stored:
       s.pending.insert(s.pending.end(), data, data + size);
       break;
-    case State::Streamed::Ppm:
+    case Choice::Coder::Ppm:
       ok = s.ppm.EncodeBytes(data, size);
       break;
-    case State::Streamed::PpmInStream:
+    case Choice::Coder::PpmInStream:
       // The bytes join the LZ history, as the decoder's window holds them; the next piece
       // continues it.
       ok = s.ppm.EncodeBytes(data, size);
       s.lz.AddUncodedFile(data, size);
       s.lz.BeginFile(true);
       break;
-    case State::Streamed::Lz:
+    case Choice::Coder::Lz:
       s.blocks.clear();
       if (s.streamFiltered) s.pieces.Transform(data, size, s.streamFed, &s.blocks);
       ok = s.lz.FeedFile(data, size, s.blocks.data(), s.blocks.size());
@@ -416,12 +420,12 @@ bool Packer::FeedStream(uint8_t* data, size_t size, std::vector<uint8_t>* out) {
 bool Packer::EndStream(std::vector<uint8_t>* out) {
   State& s = *state;
   bool ok = true;
-  if (s.streamed == State::Streamed::Ppm) {
+  if (s.streamed == Choice::Coder::Ppm) {
     ok = s.ppm.EndFile();
-  } else if (s.streamed == State::Streamed::PpmInStream) {
+  } else if (s.streamed == Choice::Coder::PpmInStream) {
     ok = s.ppm.EndFile();
     s.ppm.SetMaxCopyLength(LzFormat::MaxPpmMatchLength);
-  } else if (s.streamed == State::Streamed::Lz) {
+  } else if (s.streamed == Choice::Coder::Lz) {
     ok = s.lz.FinishFile();
   }
   DrainStream(out, true);

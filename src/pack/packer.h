@@ -5,12 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "archive/format.h"
 #include "encode/filter_chooser.h"
 #include "pack/pack_job.h"
 
 struct PackedData {
   std::vector<uint8_t> bytes;
-  uint8_t method = 0x30;
+  uint8_t method = kMethodStored;
   uint8_t unpackVersion = 29;
   bool solid = false;
   bool hasSalt = false;
@@ -58,7 +59,7 @@ class Packer {
   // rest). BeginStream fills in everything of *head but its bytes; FeedStream and EndStream
   // append packed (and encrypted) bytes to *out, which the caller writes out and clears.
   // Pieces must end where PieceEnd says (filter blocks are not cut). store: keep the data as
-  // it is (method 0x30) whatever the level.
+  // it is (stored) whatever the level.
   bool BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t fileSize, bool continuing,
                    bool encrypt, bool store, PackedData* head);
   uint64_t PieceEnd(uint64_t pos, uint64_t wanted) const;
@@ -73,8 +74,27 @@ class Packer {
   bool StreamVerified(uint64_t size, uint32_t crc);
   // The next file starts a new stream (non-solid) whatever the caller says.
   void BreakStream();
+  // Packed data of this method that does not shrink is stored instead: outside a solid
+  // stream, whose state the next file relies on.
+  bool StoreInstead(uint8_t method, uint64_t packedSize, uint64_t size) const {
+    return !options.solid && method != kMethodStored && packedSize >= size;
+  }
 
  private:
+  // How a file is coded, chosen once for whole and streamed files alike.
+  struct Choice {
+    enum class Coder { Stored, Lz, Ppm, PpmInStream } coder = Coder::Stored;
+    bool solid = false;   // continues the stream of the file before
+    FilterChoice filter;  // with Lz: the filter for the file
+  };
+  // Chooses for a file of fileSize bytes from its first `size` bytes (all of them for a whole
+  // file); store keeps it stored. Allocates the encoder of the level on the way (false when
+  // that fails). The method byte follows from the choice (MethodOf).
+  bool Choose(const uint8_t* data, size_t size, uint64_t fileSize, bool continuing, bool store,
+              const PackHints* hints, Choice* choice);
+  uint8_t MethodOf(const Choice& choice) const {
+    return choice.coder == Choice::Coder::Stored ? kMethodStored : MethodOfLevel(options.level);
+  }
   bool UsePpm(const uint8_t* data, size_t size, const PackHints* hints = nullptr);
   bool SolidUsesPpm(const uint8_t* data, size_t size, bool continuing, const PackHints* hints = nullptr);
   // The salt for the next encrypted file (one per archive, or per file where it must be).
