@@ -52,6 +52,7 @@ class LzEncoder {
   bool Init(int level, size_t windowSize = 0x400000);
   // The archive method byte of the level: 0x31..0x35.
   uint8_t Method() const { return static_cast<uint8_t>(0x30 + level_); }
+  int Level() const { return level_; }  // 0 before Init
 
   void BeginFile(bool solid);
   // Appends the packed data of one file to *out. False for bad arguments (no Init, filter
