@@ -104,11 +104,9 @@ bool LzEncoder::Init(int level, size_t windowSize) {
   if (level == MaxLevel) {
     chainFinder_ = ChainFinder();
     treeFinder_.Init(config.tree, windowSize_);
-    finder_ = &treeFinder_;
   } else {
     treeFinder_ = TreeFinder();
     chainFinder_.Init(config.chain, windowSize_);
-    finder_ = &chainFinder_;
   }
   // The window plus at least 4 MB of new data: a slide moves the window down once per 4 MB.
   capacity_ = static_cast<int32_t>(windowSize_ + std::max<uint32_t>(windowSize_, 0x400000));
@@ -123,7 +121,7 @@ bool LzEncoder::Init(int level, size_t windowSize) {
 }
 
 void LzEncoder::ResetStream() {
-  finder_->Reset();
+  Finder().Reset();
   history_.Clear();
   writer_.Reset();
   filterWriter_.Reset();
@@ -143,7 +141,7 @@ void LzEncoder::Slide() {
   bufferLength_ = keep;
   memset(buffer_.get() + bufferLength_, 0, kReadPadding);
   parsePos_ -= delta;
-  finder_->Rebase(delta);
+  Finder().Rebase(delta);
 }
 
 void LzEncoder::ParseSegment(int32_t end) {

@@ -93,11 +93,14 @@ class LzEncoder {
   bool solid_ = false;
   bool streamStarted_ = false;
 
-  // One of the two finders is in use, chosen by the level; finder_ points at it for what both
-  // do (forgetting and moving positions).
+  // One of the two finders is in use, chosen by the level (the trees at the level of the
+  // optimal parser); Finder() is that one, for what both do (forgetting and moving positions).
   ChainFinder chainFinder_;
   TreeFinder treeFinder_;
-  MatchFinder* finder_ = nullptr;
+  MatchFinder& Finder() {
+    if (level_ == MaxLevel) return treeFinder_;
+    return chainFinder_;
+  }
   LzLazyParams lazy_;
   LzFastParams fast_;
   bool fastParse_ = false;  // level 1: the parser counts the segment's symbols itself
