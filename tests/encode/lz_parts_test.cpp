@@ -289,10 +289,9 @@ TEST(LzParsers, ForcedMatchCutAtTheNearDistanceLimitLeavesALiteral) {
   const int32_t start = static_cast<int32_t>(laterStart + kS + kGap + kChanged + 1);
   ASSERT_LT(nearDistance, 0x2000u);
   ASSERT_GE(farDistance, 0x2000u);
-  MatchFinder finder;
-  MatchFinder::Config config{20, 48, 258, true, true, 8, 22, true};  // the strongest level's
+  TreeFinder finder;
+  TreeFinder::Config config{20, 48, 258, 22};  // the strongest level's
   finder.Init(config, 0x400000);
-  finder.SetMaxDistance(0x3FFFFF);
   finder.SetDataEnd(static_cast<int32_t>(data.size()));
   // The later first S is coded by long copies from the region, and the parser puts only the
   // edges of such copies into the finder: the near source is not in it, the far ones are.
