@@ -11,7 +11,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/messages.h"
 #include "crypt/crc32.h"
 #include "fs/folders.h"
@@ -33,9 +33,10 @@ constexpr int kMessageStopped = 135;
 constexpr LPARAM kShowEnd = 1;
 
 void LoadComment() {
-  Errors().Reset();
+  RunContext& run = *Win().run;
+  run.Errors().Reset();
   SfxScript& s = Script();
-  ArchiveReader* archive = new (std::nothrow) ArchiveReader();
+  ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
   if (!archive) return;
   if (archive->Open(modulePath, modulePathW[0] ? modulePathW : nullptr)) {
     ByteBuffer comment;
@@ -52,7 +53,7 @@ void LoadComment() {
     archive->Close();
   }
   delete archive;
-  Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
+  run.Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
 }
 
 // Puts a read-only rich edit control in the place of the resource's plain text pane.
@@ -170,7 +171,7 @@ void ShowFullDestination(HWND dialog) {
 void TakeDialog(HWND dialog) {
   WinRun& w = Win();
   w.mainDialog = dialog;
-  Run().messageOwner = dialog;
+  Win().run->State().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
   ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
   ReplacePane(dialog);
@@ -224,7 +225,7 @@ void Initialise(HWND dialog) {
       s.introText = nullptr;
     }
     if (s.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
-      Run().cancelRequest = 1;
+      Win().run->State().cancelRequest = 1;
       EndDialog(dialog, 1);
       return;
     }
@@ -235,7 +236,7 @@ void Initialise(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
-  if (s.silentMode != 0 && Run().cancelRequest == 0) {
+  if (s.silentMode != 0 && Win().run->State().cancelRequest == 0) {
     if (s.silentMode == 1)
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
@@ -252,23 +253,23 @@ void Install(HWND dialog) {
   else
     snprintf(destination, sizeof(destination), "%s", w.destination);
   if (w.finished) {
-    if (w.runEnded) Run().cancelRequest = 2;
+    if (w.runEnded) Win().run->State().cancelRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
   if (dialog) {
     HWND pane = GetDlgItem(dialog, kPane);
-    if (Run().errorLines == 0) SetWindowTextA(pane, "");
+    if (Win().run->State().errorLines == 0) SetWindowTextA(pane, "");
     SetFocus(pane);
   }
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
     snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
-    Errors().Record(ExitWarning);
+    Win().run->Errors().Record(ExitWarning);
     FlushPaneLog();
     MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
-    Run().errorLines++;
+    Win().run->State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
   }
@@ -281,12 +282,12 @@ void Install(HWND dialog) {
   }
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
-  ExtractAll();
+  ExtractAll(*w.run);
   RunScript(dialog, PhaseShortcut);
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
   FlushPaneLog();
-  if (Run().errorLines > 0) {
+  if (Win().run->State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
       SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
@@ -294,7 +295,7 @@ void Install(HWND dialog) {
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine();
     }
-    int code = Errors().Code();
+    int code = Win().run->Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
@@ -311,9 +312,9 @@ void Install(HWND dialog) {
 
 void Cancel(HWND dialog) {
   WinRun& w = Win();
-  if (w.extracting) Run().cancelRequest = 1;
-  if (!w.extracting || Run().errorLines == 0) {
-    Run().cancelRequest = 2;
+  if (w.extracting) Win().run->State().cancelRequest = 1;
+  if (!w.extracting || Win().run->State().errorLines == 0) {
+    Win().run->State().cancelRequest = 2;
     EndDialog(dialog, 0);
   }
 }
@@ -367,27 +368,27 @@ void FinishAfterFatal() {
   }
   w.extracting = 0;
   w.runEnded = 1;
-  if (!dialog && w.windowless && Run().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
+  if (!dialog && w.windowless && Win().run->State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
-    bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
+    bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
     AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
     w.windowless = false;  // the dialog may show this once
     DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
   }
-  if (dialog && Run().cancelRequest != 2) {
+  if (dialog && Win().run->State().cancelRequest != 2) {
     ShowWindow(dialog, SW_SHOW);
     if (Script().commentLength == 0 && w.logMode == 0) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);  // nothing to show: Close at once
     } else {
       // The last line of the log says how the run ended.
-      bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
+      bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
       AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
       ShowFirstErrorLine();
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }
     MSG msg;
-    while (Run().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (Win().run->State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
       // The dialog's keys work here as in its own loop: Esc is Cancel, Enter is Close.
       if (IsDialogMessageA(dialog, &msg)) continue;
       TranslateMessage(&msg);
@@ -415,5 +416,5 @@ void InstallWithoutWindow() {
     s.introText = nullptr;
     RunScript(nullptr, PhaseTempFolder);
   }
-  if (Run().cancelRequest == 0) Install(nullptr);
+  if (Win().run->State().cancelRequest == 0) Install(nullptr);
 }

@@ -48,7 +48,8 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   EXPECT_STREQ(LoadMessage(126), "Fehler");
   MessageTable::Instance().Clear();
 
-  ArchiveReader archive;
+  RunContext run;
+  ArchiveReader archive(run);
   ASSERT_TRUE(archive.Open((dir + "/setup.exe").c_str()));
   ByteBuffer comment;
   ASSERT_TRUE(archive.ReadComment(&comment));

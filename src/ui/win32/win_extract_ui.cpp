@@ -12,16 +12,13 @@
 #include "ui/win32/control_ids.h"
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
-  if (cachedPassword[0] == 0) {
-    FlushPaneLog();
-    int result = RunPasswordDialog(fileName);
-    if (result == 0) {
-      password128[0] = 0;
-      Run().cancelRequest = 1;
-      return false;
-    }
+  FlushPaneLog();
+  int result = RunPasswordDialog(fileName, password128);
+  if (result == 0) {
+    password128[0] = 0;
+    Run().cancelRequest = 1;
+    return false;
   }
-  memcpy(password128, cachedPassword, sizeof(cachedPassword));
   password128[127] = 0;
   return password128[0] != 0;
 }
@@ -100,13 +97,10 @@ void WinExtractUi::ShowMessage(const char* text) {
 
 // Called for every read: the bar is sent only a new position, and the messages are handled by
 // the engine's throttled poll (PumpMessages).
-void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
+void WinExtractUi::ShowProgress(int64_t total, int64_t done) {
   // The bar moves only when the percentage does, and at most every 40 ms (the end at once): each
   // move repaints it at once, and a repaint per data block, or per percent of a fast run, is
   // wasted work. 25 moves a second still look continuous.
-  static HWND shownFor = nullptr;
-  static int shown = -1;
-  static DWORD shownAt = 0;
   HWND dialog = Win().mainDialog;
   if (dialog) {
     int percent = Percent(uint32_t(done), uint32_t(total));

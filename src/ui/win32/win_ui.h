@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "base/extract_ui.h"
+
+class RunContext;
 #include "ui/win32/html_view.h"
 
 // Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).
 struct WinRun {
   HINSTANCE instance = nullptr;
+  RunContext* run = nullptr;      // the module's one run (made by its entry)
   HWND mainDialog = nullptr;      // the start dialog while it exists
   HICON dialogIcon = nullptr;
   HBITMAP dialogBitmap = nullptr;
@@ -31,9 +34,6 @@ struct WinRun {
   char title[1024] = {};
 };
 WinRun& Win();
-
-// 128 bytes, wiped at the end of the run.
-extern char cachedPassword[128];
 
 // Dialog localisation: called first by every dialog procedure with its resource name.
 void DialogHook(HWND dialog, UINT message, const char* name);
@@ -63,7 +63,8 @@ void ShowPicture(HWND control, HBITMAP bitmap);
 void ReleasePicture(HWND control);
 
 // Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
-int RunPasswordDialog(const char* fileName);
+// The password typed goes to password128 (on OK only).
+int RunPasswordDialog(const char* fileName, char* password128);
 int RunNextVolumeDialog(char* name1024);
 int RunReplaceDialog(const char* name);
 int RunRenameDialog(char* name1024);
@@ -76,13 +77,19 @@ class WinExtractUi : public ExtractUi {
   void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
   bool ShowFileLine(const char* name, bool passedOver) override;
   void ShowMessage(const char* text) override;
-  void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
+  void ShowProgress(int64_t total, int64_t done) override;
   void PumpMessages() override;
   bool AskRetry(const char* text) override;
   void FinishAfterFatal() override;
 
   // Set by the start dialog: what the fatal end runs.
   void (*finishHook)() = nullptr;
+
+ private:
+  // What the progress bar shows, and since when (it moves at most every 40 ms).
+  HWND shownFor = nullptr;
+  int shown = -1;
+  DWORD shownAt = 0;
 
  protected:
   void WriteErrorLine(const char* text) override;
