@@ -15,7 +15,7 @@ struct RunState {
 
 enum AskPasswordKind { PasswordForData = 1, PasswordForHeaders = 2 };
 
-// Results of the replace prompt.
+// Answers of the module's replace prompt.
 enum ReplaceResult { ReplaceYes = 1, ReplaceNo = 2, ReplaceYesToAll = 3, ReplaceRename = 4,
                      ReplaceCancel = 5, ReplaceNoToAll = 6 };
 

@@ -21,6 +21,10 @@ void SetStringSource(StringSource source);
 using MessageTranslator = void (*)(char* text, size_t outSize);
 void SetMessageTranslator(MessageTranslator translator);
 
-// Text of a message id, translated, at most 255 characters. Results live in a ring of eight
-// buffers, so a result stays valid across the next seven calls.
-const char* LoadMessage(int id);
+// A message's text, held by the caller.
+struct MessageText {
+  char text[256];
+};
+
+// Text of a message id, translated, at most 255 characters.
+MessageText LoadMessage(int id);

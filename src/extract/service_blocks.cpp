@@ -116,7 +116,7 @@ void RestoreSecurity(ArchiveReader& archive, const char* path, const WChar* wide
   // The descriptor goes to the system as stored, once it is known to lie inside its buffer.
   if (!IsWholeSecurityDescriptor(descriptor.data(), descriptor.size()) ||
       !SysSetFileSecurity(path, widePath, descriptor.data(), descriptor.size(), gSystemAclAllowed)) {
-    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageSecurityFailed), path);
+    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageSecurityFailed).text, path);
     archive.Ctx().Errors().Record(ExitWarning);
   }
 }
@@ -133,7 +133,7 @@ void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePa
   WChar streamPath[kMaxStreamPath + 2];
   StreamPathResult built = BuildStreamPath(host, stored.data(), stored.size(), streamPath, kMaxStreamPath + 2);
   if (built == StreamNameInvalid) {
-    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageBadStreamName), path);
+    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageBadStreamName).text, path);
     archive.Ctx().Errors().Record(ExitBadChecksum);
     return;
   }

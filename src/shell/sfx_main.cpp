@@ -24,12 +24,6 @@
 char modulePath[1024];
 WChar modulePathW[1024];
 
-namespace {
-
-WinExtractUi gUi;
-
-}  // namespace
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BuildLeadByteTable();
   SfxScript& script = Script();
@@ -58,12 +52,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
 
   InstallScriptHost();
-  w.replaceAll = &script.replaceAll;
-  w.skipAll = &script.skipAll;
-  gUi.finishHook = FinishAfterFatal;
+  WinExtractUi ui;
+  ui.finishHook = FinishAfterFatal;
   // The installation's one run: its password (asked for once) is wiped by a fatal end too.
-  RunContext context(&gUi);
+  RunContext context(&ui);
   w.run = &context;
+  w.ui = &ui;
 
   RunState& run = context.State();
   {

@@ -193,7 +193,7 @@ void InitialiseShowEnd(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_START_FOLDER, w.destination);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
-  SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+  SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
   ShowFirstErrorLine();  // writes the kept lines
   SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
 }
@@ -212,7 +212,7 @@ void Initialise(HWND dialog) {
     char intro[1600] = {};
     for (int id = MSG_INTRO_1; id <= MSG_INTRO_6; id++) {
       strcat(intro, " ");
-      strcat(intro, LoadMessage(id));
+      strcat(intro, LoadMessage(id).text);
     }
     if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, intro);
   }
@@ -265,10 +265,10 @@ void Install(HWND dialog) {
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE).text);
     Win().run->Errors().Record(ExitWarning);
     FlushPaneLog();
-    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     Win().run->State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
@@ -282,6 +282,10 @@ void Install(HWND dialog) {
   }
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
+  // The script's Overwrite answers the replace prompt for the whole extraction.
+  SfxScript& s = Script();
+  w.ui->replaceAll = s.replaceAll != 0;
+  w.ui->skipAll = s.skipAll != 0;
   ExtractAll(*w.run);
   RunScript(dialog, PhaseShortcut);
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
@@ -290,7 +294,7 @@ void Install(HWND dialog) {
   if (Win().run->State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
-      SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+      SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
       // Close takes the focus (in the pane, the dialog manager would select all the lines).
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine();
@@ -299,7 +303,7 @@ void Install(HWND dialog) {
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
-    MessageBoxA(dialog, LoadMessage(id), LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, LoadMessage(id).text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
       DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
@@ -346,7 +350,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDC_START_BROWSE: {
           char proposed[1024] = {}, folder[1024], destination[1024];
           GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
-          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), proposed, folder)) {
+          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER).text, proposed, folder)) {
             JoinChosenFolder(proposed, Script().scriptPath[0] != 0, folder, destination, sizeof(destination));
             SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
           }
@@ -363,7 +367,7 @@ void FinishAfterFatal() {
   w.finished = 1;
   HWND dialog = w.mainDialog;
   if (dialog) {
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);  // Close must work: the run is over
   }
   w.extracting = 0;
@@ -371,7 +375,7 @@ void FinishAfterFatal() {
   if (!dialog && w.windowless && Win().run->State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
     bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
-    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
     w.windowless = false;  // the dialog may show this once
     DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
@@ -383,7 +387,7 @@ void FinishAfterFatal() {
     } else {
       // The last line of the log says how the run ended.
       bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
-      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
       ShowFirstErrorLine();
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }

@@ -57,7 +57,7 @@ TEST_F(InstallerTest, TranslationWithoutMarkerIsFoundByTheModule) {
   EXPECT_EQ(prefix.back(), 0);  // the block ends before the archive
   LoadInstaller(prefix);
   EXPECT_EQ(Dialog("STARTDLG", "Cancel"), "Abbrechen");
-  EXPECT_STREQ(LoadMessage(126), "Fehler");
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
 }
 
 TEST_F(InstallerTest, EditedTemplateRoundTrips) {
@@ -67,8 +67,8 @@ TEST_F(InstallerTest, EditedTemplateRoundTrips) {
   std::string error;
   ASSERT_TRUE(BuildInstallerPrefix(FakeModule(), Bytes(tmpl), &prefix, &error)) << error;
   LoadInstaller(prefix);
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(127), BuiltinMessageText(127));  // holds a line feed
+  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadMessage(127).text, BuiltinMessageText(127));  // holds a line feed
   EXPECT_FALSE(MessageTable::Instance().rightToLeft);       // the RTL line is a remark
   int count = 0;
   const DialogText* texts = ModuleDialogTexts(&count);
@@ -187,7 +187,7 @@ TEST(MessageIds, StringTableMatchesTheBuiltInTable) {
   for (const auto& [name, value] : ids) {
     if (name.rfind("MSG_SILENT_", 0) == 0) {
       EXPECT_EQ(builtIn.count(value), 0u) << name;
-      EXPECT_STREQ(LoadMessage(value), "") << name;
+      EXPECT_STREQ(LoadMessage(value).text, "") << name;
     }
   }
 }

@@ -45,7 +45,7 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   EXPECT_EQ(installer.compare(0, module.size(), module), 0);  // the module comes first, unchanged
 
   MessageTable::Instance().Load((dir + "/setup.exe").c_str());
-  EXPECT_STREQ(LoadMessage(126), "Fehler");
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
   MessageTable::Instance().Clear();
 
   RunContext run;

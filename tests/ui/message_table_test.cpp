@@ -32,7 +32,7 @@ class MessageTableTest : public ::testing::Test {
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
-  std::string Message(int id) { return LoadMessage(id); }
+  std::string Message(int id) { return LoadMessage(id).text; }
 };
 
 TEST_F(MessageTableTest, KeysAreCrcOfKindScopeAndText) {
@@ -97,22 +97,23 @@ TEST_F(MessageTableTest, RightToLeftEntryAndEmptyIds) {
 }
 
 TEST_F(MessageTableTest, LoadMessageTranslatesWhileABlockIsHeld) {
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(516), "");
+  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadMessage(516).text, "");
   char key[9];
   TranslationKey('s', nullptr, "Error", key);
   std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
   MessageTable::Instance().SetBlock(block.data(), block.size());
-  EXPECT_STREQ(LoadMessage(126), "Fehler \"x\"");
-  EXPECT_STREQ(LoadMessage(125), "Close");
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler \"x\"");
+  EXPECT_STREQ(LoadMessage(125).text, "Close");
   MessageTable::Instance().Clear();
-  EXPECT_STREQ(LoadMessage(126), "Error");
+  EXPECT_STREQ(LoadMessage(126).text, "Error");
 }
 
-TEST_F(MessageTableTest, RingKeepsSevenEarlierResults) {
-  const char* first = LoadMessage(126);
-  for (int i = 0; i < 7; i++) LoadMessage(100 + i);
-  EXPECT_STREQ(first, "Error");
+// A text is the caller's: later texts do not change it.
+TEST_F(MessageTableTest, TextsStayTheCallersAcrossLaterCalls) {
+  MessageText first = LoadMessage(126);
+  for (int i = 0; i < 20; i++) LoadMessage(100 + i);
+  EXPECT_STREQ(first.text, "Error");
 }
 
 }  // namespace

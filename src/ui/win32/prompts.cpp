@@ -90,7 +90,7 @@ INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           const char* pattern = slash ? slash + 1 : name;
           char patternCopy[1024];
           CopyBounded(patternCopy, sizeof(patternCopy), pattern);
-          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME), name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
+          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME).text, name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
           return TRUE;
         }
       }
@@ -153,7 +153,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     add(pattern);
     add(pattern);
   }
-  add(LoadMessage(MSG_ALL_FILES));
+  add(LoadMessage(MSG_ALL_FILES).text);
   add("*");
   filter[n] = 0;
   char folder[1024];

@@ -29,42 +29,41 @@ int WinExtractUi::AskNextVolume(char* volumeName1024) {
 }
 
 void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
-  WinRun& w = Win();
   while (true) {
     replaceNewSize = newSize;
     replaceNewTime = newDosTime;
     int result;
-    if (w.replaceAll && *w.replaceAll)
-      result = 1;
-    else if (w.skipAll && *w.skipAll)
-      result = 2;
+    if (replaceAll)
+      result = ReplaceYes;
+    else if (skipAll)
+      result = ReplaceNo;
     else {
       FlushPaneLog();
       result = RunReplaceDialog(name1024);
     }
     switch (result) {
-      case 3:
-        if (w.replaceAll) *w.replaceAll = 1;
+      case ReplaceYesToAll:
+        replaceAll = true;
         [[fallthrough]];
-      case 1:
+      case ReplaceYes:
         SetFileAttributesA(name1024, FILE_ATTRIBUTE_NORMAL);
         *answer = 'Y';
         return;
-      case 6:
-        if (w.skipAll) *w.skipAll = 1;
+      case ReplaceNoToAll:
+        skipAll = true;
         *answer = 'N';
         return;
-      case 4:
+      case ReplaceRename:
         if (RunRenameDialog(name1024) == 1) {
           *answer = 'R';
           return;
         }
         continue;  // the rename was cancelled: ask again
-      case 5:
+      case ReplaceCancel:
         Run().cancelRequest = 1;
         *answer = 'C';
         return;
-      case 2:
+      case ReplaceNo:
       default:  // also a prompt that could not be created: keep the existing file
         *answer = 'N';
         return;
@@ -74,7 +73,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
-  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING), name);
+  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, name);
   AppendPaneLine(false, line);
   PumpBetweenFiles();
   return Run().cancelRequest == 0;
@@ -124,7 +123,7 @@ void WinExtractUi::PumpMessages() {
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
   FlushPaneLog();
-  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR),
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR).text,
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
   return answer == IDRETRY;

@@ -8,12 +8,14 @@
 #include "base/extract_ui.h"
 
 class RunContext;
+class WinExtractUi;
 #include "ui/win32/html_view.h"
 
-// Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).
+// Dialog-side state of the run (the engine's part is RunState in base/extract_ui.h).
 struct WinRun {
   HINSTANCE instance = nullptr;
   RunContext* run = nullptr;      // the module's one run (made by its entry)
+  WinExtractUi* ui = nullptr;     // and its user interface
   HWND mainDialog = nullptr;      // the start dialog while it exists
   HICON dialogIcon = nullptr;
   HBITMAP dialogBitmap = nullptr;
@@ -25,8 +27,6 @@ struct WinRun {
   // text pane and the license dialog's text.
   HtmlView* startView = nullptr;
   HtmlView* licenseView = nullptr;
-  int* replaceAll = nullptr;      // the script's overwrite answers (may be null)
-  int* skipAll = nullptr;
   // A silent run (silent mode 1) makes no window unless it has something to show. Until then
   // the dialog's texts are kept here: the destination box and the title.
   bool windowless = false;
@@ -66,6 +66,7 @@ void ReleasePicture(HWND control);
 // The password typed goes to password128 (on OK only).
 int RunPasswordDialog(const char* fileName, char* password128);
 int RunNextVolumeDialog(char* name1024);
+// A ReplaceResult (base/extract_ui.h), or -1.
 int RunReplaceDialog(const char* name);
 int RunRenameDialog(char* name1024);
 bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern);
@@ -84,6 +85,10 @@ class WinExtractUi : public ExtractUi {
 
   // Set by the start dialog: what the fatal end runs.
   void (*finishHook)() = nullptr;
+  // Existing files are replaced (or kept) without asking: the script's Overwrite sets these
+  // before the extraction, and the prompt's "all" answers set them for the rest of it.
+  bool replaceAll = false;
+  bool skipAll = false;
 
  private:
   // What the progress bar shows, and since when (it moves at most every 40 ms).
