@@ -64,6 +64,7 @@ void BuiltinSource(int id, char* out, size_t outSize) {
 
 StringSource gSource = BuiltinSource;
 MessageTranslator gTranslator = nullptr;
+const void* gTranslatorContext = nullptr;
 
 }  // namespace
 
@@ -79,12 +80,15 @@ const MessageEntry* BuiltinMessages(int* count) {
 }
 
 void SetStringSource(StringSource source) { gSource = source ? source : BuiltinSource; }
-void SetMessageTranslator(MessageTranslator translator) { gTranslator = translator; }
+void SetMessageTranslator(MessageTranslator translator, const void* context) {
+  gTranslator = translator;
+  gTranslatorContext = translator ? context : nullptr;
+}
 
 MessageText LoadMessage(int id) {
   MessageText message;
   message.text[0] = 0;
   gSource(id, message.text, sizeof(message.text));
-  if (gTranslator) gTranslator(message.text, sizeof(message.text));
+  if (gTranslator) gTranslator(gTranslatorContext, message.text, sizeof(message.text));
   return message;
 }

@@ -47,7 +47,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControlClasses();
 
   UseStringTable();
-  MessageTable& table = MessageTable::Instance();
+  MessageTable table;
+  table.Install();
+  w.messages = &table;
   table.Load(modulePath, modulePathW);
   if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
 

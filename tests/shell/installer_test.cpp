@@ -28,8 +28,10 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class InstallerTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/installer_test.exe";
+  MessageTable table;
+  void SetUp() override { table.Install(); }
   void TearDown() override {
-    MessageTable::Instance().Clear();
+    table.Clear();
     remove(path.c_str());
   }
   // Writes prefix + an archive marker and loads the module's translation from it.
@@ -37,11 +39,11 @@ class InstallerTest : public ::testing::Test {
     std::string bytes(prefix.begin(), prefix.end());
     bytes += ArchiveMarker() + "archive";
     std::ofstream(path, std::ios::binary) << bytes;
-    MessageTable::Instance().Load(path.c_str());
+    table.Load(path.c_str());
   }
   std::string Dialog(const char* scope, const char* text) {
     char out[256];
-    MessageTable::Instance().Localise(text, out, sizeof(out), scope, KindDialog);
+    table.Localise(text, out, sizeof(out), scope, KindDialog);
     return out;
   }
 };
@@ -69,7 +71,7 @@ TEST_F(InstallerTest, EditedTemplateRoundTrips) {
   LoadInstaller(prefix);
   EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
   EXPECT_STREQ(LoadMessage(127).text, BuiltinMessageText(127));  // holds a line feed
-  EXPECT_FALSE(MessageTable::Instance().rightToLeft);       // the RTL line is a remark
+  EXPECT_FALSE(table.rightToLeft);       // the RTL line is a remark
   int count = 0;
   const DialogText* texts = ModuleDialogTexts(&count);
   for (int i = 0; i < count; i++) EXPECT_EQ(Dialog(texts[i].dialog, texts[i].text), texts[i].text);

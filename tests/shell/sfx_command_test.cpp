@@ -44,9 +44,11 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   ASSERT_GT(installer.size(), module.size());
   EXPECT_EQ(installer.compare(0, module.size(), module), 0);  // the module comes first, unchanged
 
-  MessageTable::Instance().Load((dir + "/setup.exe").c_str());
+  MessageTable table;
+  table.Install();
+  table.Load((dir + "/setup.exe").c_str());
   EXPECT_STREQ(LoadMessage(126).text, "Fehler");
-  MessageTable::Instance().Clear();
+  table.Clear();
 
   RunContext run;
   ArchiveReader archive(run);

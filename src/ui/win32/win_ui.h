@@ -7,6 +7,7 @@
 
 #include "base/extract_ui.h"
 
+class MessageTable;
 class RunContext;
 class WinExtractUi;
 #include "ui/win32/html_view.h"
@@ -16,6 +17,7 @@ struct WinRun {
   HINSTANCE instance = nullptr;
   RunContext* run = nullptr;      // the module's one run (made by its entry)
   WinExtractUi* ui = nullptr;     // and its user interface
+  const MessageTable* messages = nullptr;  // the translation of texts and dialogs
   HWND mainDialog = nullptr;      // the start dialog while it exists
   HICON dialogIcon = nullptr;
   HBITMAP dialogBitmap = nullptr;
