@@ -4,6 +4,8 @@
 #pragma once
 #include <atomic>
 
+#include "sys/held.h"
+
 class SpinLock {
  public:
   void Lock() {
@@ -17,13 +19,4 @@ class SpinLock {
 };
 
 // Holds a SpinLock for a scope.
-class SpinLocked {
- public:
-  explicit SpinLocked(SpinLock& held) : lock(held) { lock.Lock(); }
-  ~SpinLocked() { lock.Unlock(); }
-  SpinLocked(const SpinLocked&) = delete;
-  SpinLocked& operator=(const SpinLocked&) = delete;
-
- private:
-  SpinLock& lock;
-};
+using SpinLocked = Held<SpinLock>;
