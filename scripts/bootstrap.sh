@@ -10,6 +10,7 @@ PKGS=(
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev liblzma-dev libssl-dev
+  libblas-dev
   xvfb xauth imagemagick fonts-wine
   wine wine32:i386 wine64 g++-mingw-w64-x86-64
   nsis

@@ -8,6 +8,11 @@ jobs=${KIV_JOBS:-$(nproc)}
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build/native -j"$jobs"
 
+# kiv with the checking encoder, for the real-data round trips (tests/cli/realdata.sh).
+cmake -S . -B build/checked -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_TESTS=OFF -DKIV_BENCH=OFF \
+  -DKIV_CHECKED_ENCODER=ON >/dev/null
+ninja -C build/checked -j"$jobs" kiv
+
 cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 ninja -C build/win32 -j"$jobs"

@@ -147,6 +147,8 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
         options->solid = true;
       } else if (strcmp(a, "--keep-order") == 0) {
         options->keepOrder = true;
+      } else if (strcmp(a, "--no-verify") == 0) {
+        options->verify = false;
       } else if (strcmp(a, "-q") == 0) {
         *quiet = true;
       } else if (strncmp(a, "-hp", 3) == 0 || strncmp(a, "-p", 2) == 0) {

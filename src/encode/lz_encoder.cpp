@@ -5,6 +5,12 @@
 #include <cstring>
 
 #include "encode/table_block_writer.h"
+#ifdef KIV_CHECKED_ENCODER
+#include <cstdio>
+#include <cstdlib>
+
+#include "encode/lz_token_check.h"
+#endif
 
 using namespace LzFormat;
 
@@ -53,7 +59,7 @@ LevelConfig ConfigFor(int level) {
       break;
     default:
       c.finder = {20, 48, 258, true, true, 8, 22, true};
-      c.lazy = {1, 128, 0, 258, 258, 128, 4};
+      c.lazy = {1, 258, 0, 258, 258, 128, 4};
       c.optimal = true;
       c.segment = 1 << 15;
       break;
@@ -135,6 +141,10 @@ void LzEncoder::Slide() {
 
 void LzEncoder::ParseSegment(int32_t end) {
   finder_.SetDataEnd(bufferLength_);
+#ifdef KIV_CHECKED_ENCODER
+  size_t first = blockTokens_.size();
+  LzHistory before = history_;
+#endif
   if (fastParse_) {
     LzFastParse(fast_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_,
                 &segmentStats_);
@@ -143,6 +153,27 @@ void LzEncoder::ParseSegment(int32_t end) {
   } else {
     LzLazyParse(lazy_, &finder_, &history_, buffer_.get(), parsePos_, end, &blockTokens_);
   }
+#ifdef KIV_CHECKED_ENCODER
+  // The checking build: every token is replayed against the data before it is written.
+  LzTokenFault fault;
+  int32_t covered = parsePos_;
+  for (size_t i = first; i < blockTokens_.size(); i++) covered += blockTokens_[i].length;
+  if (covered != end) {
+    fprintf(stderr, "LZ level %d: the parse of [%d, %d) covers up to %d\n", level_, parsePos_,
+            end, covered);
+    abort();
+  }
+  if (!LzCheckTokens(buffer_.get(), parsePos_, before, windowSize_ - 1, blockTokens_.data() + first,
+                     blockTokens_.size() - first, &fault)) {
+    const LzToken& t = blockTokens_[first + fault.token];
+    fprintf(stderr,
+            "LZ level %d: bad token at buffer position %d (kind %d, length %u, value %u, "
+            "index %u): %s\n",
+            level_, fault.position, static_cast<int>(t.kind), t.length, t.value, t.index,
+            fault.what);
+    abort();
+  }
+#endif
   parsePos_ = end;
 }
 

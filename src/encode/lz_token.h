@@ -66,8 +66,10 @@ struct LzHistory {
 
   // The token that codes `length` bytes at `distance` from this history, the cheapest form
   // the format allows: the last match again, a recent distance, a short match or a match.
-  // Returns false if no form fits (length too short for the distance).
+  // Returns false if no form fits: a length too short for the distance, and always below 2
+  // (no copy token codes a single byte; a recent-distance copy's length code starts at 2).
   bool MakeToken(uint32_t length, uint32_t distance, LzToken* token) const {
+    if (length < 2) return false;
     token->length = static_cast<uint16_t>(length);
     token->value = distance;
     token->index = 0;

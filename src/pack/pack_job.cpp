@@ -376,6 +376,19 @@ void TellReadFailure(PackProgress* progress, const PackItem& item, uint64_t read
   Tell(progress, "Cannot read " + item.path + text);
 }
 
+// A file whose packed data did not decode back (PackCheck) was packed again: say so.
+void TellPackedAgain(PackProgress* progress, const PackItem& item, uint8_t failedMethod, uint8_t method) {
+  char text[160];
+  if (method == kMethodStored) {
+    snprintf(text, sizeof(text), ": packed data at level %d did not decode back to the file; stored instead",
+             failedMethod - kMethodStored);
+  } else {
+    snprintf(text, sizeof(text), ": packed data at level %d did not decode back to the file; packed at level %d instead",
+             failedMethod - kMethodStored, method - kMethodStored);
+  }
+  Tell(progress, "Warning: " + item.path + text);
+}
+
 struct StreamResult {
   uint64_t total = 0;   // bytes read and packed
   uint32_t crc = 0;     // their complemented CRC32
@@ -505,6 +518,10 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInf
       return ExitOutOfMemory;
     }
     *firstData = false;
+    if (packed.packedAgain) {
+      TellPackedAgain(progress, item, packed.failedMethod, packed.method);
+      *code = ExitWarning;
+    }
     DescribeData(&info, packed, have);
     uint32_t crc = task.done ? task.crc : Crc32Of(buffer->data(), have);
     if (!writer.BeginEntry(info) || !writer.WritePacked(packed.bytes.data(), packed.bytes.size()) ||
@@ -524,11 +541,16 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInf
   *firstData = false;
   readFailed = result.readFailed;
   readError = result.readError;
-  // Data that does not shrink is stored instead, as for smaller files (outside a solid stream,
-  // and where the entry can still be taken back: in its first volume, from a file that can be
-  // read again).
-  if (!options.solid && result.method != kMethodStored && result.packed >= result.total && !item.fromStdin &&
-      !readFailed && writer.RestartEntry()) {
+  // Packed data that does not decode back is stored instead; so is data that does not shrink,
+  // as for smaller files (outside a solid stream). Either needs the entry to be taken back (in
+  // its first volume) and the file read again.
+  bool failedCheck = !packer.StreamVerified(result.total, result.crc);
+  bool storeInstead = failedCheck || (!options.solid && result.method != kMethodStored && result.packed >= result.total);
+  if (storeInstead && !item.fromStdin && !readFailed && writer.RestartEntry()) {
+    if (failedCheck) {
+      TellPackedAgain(progress, item, result.method, kMethodStored);
+      *code = ExitWarning;
+    }
     InputFile again;
     int64_t n = -1;
     if (again.Open(item)) {
@@ -553,6 +575,11 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInf
     readFailed = result.readFailed;
     readError = result.readError;
     checkSize(result.total);
+  } else if (failedCheck) {
+    // Neither can be had: the archive is not written rather than written wrong.
+    Tell(progress, "Cannot pack " + item.path + ": its packed data did not decode back to the file, and it "
+                   "cannot be read again or its entry has reached a later volume");
+    return ExitFatal;
   } else {
     checkSize(result.total);
   }

@@ -39,6 +39,13 @@ struct PackOptions {
   // Threads that pack (pack_workers.h): 0 one per processor (at most 8), 1 this thread alone.
   // Fewer start where memory would not hold each one's encoder; the archive is the same.
   int threads = 0;
+  // Decode every packed file before the archive is committed and compare it with the input
+  // (PackCheck); a file that does not decode back is packed again at a lower level, with a
+  // warning.
+  bool verify = true;
+  // For the tests of that verification: a byte of every file packed at the run's level is
+  // changed before it is checked, as a coder fault would (never set outside tests).
+  bool damageForTests = false;
 };
 
 class PackProgress {

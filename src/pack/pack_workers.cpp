@@ -89,7 +89,11 @@ int PackThreads(const PackOptions& options) {
   uint64_t ppm = uint64_t(options.ppmMemoryMb > 0 ? options.ppmMemoryMb : 32) * kMb;
   uint64_t trials = options.level >= 4 && options.ppmOrder == 0 ? LzMemory(options.level) + ppm : 0;
   uint64_t coders = options.solid ? trials : LzMemory(options.level) + trials + (options.ppmOrder >= 0 ? ppm : 0);
-  uint64_t perWorker = coders + 2 * uint64_t(options.readBuffer);
+  // Outside solid streams each worker also checks what it packed: a decoder's window and
+  // filter memory, and a PPM model where PPM may be used.
+  bool mayPpm = options.ppmOrder > 0 || (options.ppmOrder == 0 && options.level >= 4);
+  uint64_t check = options.verify && !options.solid ? 8 * kMb + (mayPpm ? ppm : 0) : 0;
+  uint64_t perWorker = coders + check + 2 * uint64_t(options.readBuffer);
   uint64_t allowed = SysMemoryLimit() / 2 / perWorker;
   return int(std::max<uint64_t>(1, std::min<uint64_t>(uint64_t(asked), allowed)));
 }

@@ -9,6 +9,7 @@
 #include "encode/mixed_stream.h"
 #include "encode/ppm_encoder.h"
 #include "decode/lz_format.h"
+#include "pack/pack_check.h"
 #include "sys/random.h"
 
 namespace {
@@ -73,6 +74,11 @@ struct Packer::State {
   std::vector<LzFilterBlock> blocks;
   uint64_t streamPacked = 0;  // bytes the coder made and handed out, without padding
   uint64_t streamFed = 0;
+  // Verification: the decoder that follows the stream, and whether the next file must start
+  // a new stream (the last one did not decode back, so the coder's state is of no use).
+  PackCheck check;
+  bool streamChecked = false;
+  bool breakStream = false;
 };
 
 Packer::Packer(const PackOptions& packOptions) : options(packOptions), state(new State) {}
@@ -172,7 +178,8 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
       if (!s.lz.Init(options.level)) return false;
       s.lzReady = true;
     }
-    bool solid = options.solid && continuing;
+    bool solid = options.solid && continuing && !s.breakStream;
+    s.breakStream = false;
     // A solid stream takes each file's method on its own (mixed_stream.h).
     bool ppm = options.solid ? SolidUsesPpm(data, size, solid, hints) : UsePpm(data, size, hints);
     if (ppm && options.solid) {
@@ -199,14 +206,48 @@ bool Packer::Pack(const uint8_t* data, size_t size, bool continuing, PackedData*
     }
     out->solid = solid;
     s.lastPpm = ppm;
-    // Data that does not shrink is stored instead (outside a solid stream, whose state the
-    // next file relies on).
-    if (!options.solid && out->bytes.size() >= size) {
+    if (options.damageForTests && !out->bytes.empty()) out->bytes[out->bytes.size() / 2] ^= 0x55;
+    if (options.verify && !s.check.CheckFile(out->bytes.data(), out->bytes.size(), solid, data, size)) {
+      // The stream cannot go on from a coding that does not decode: the next file starts anew.
+      s.breakStream = true;
+      s.ppmInStream = false;
+      s.textChoice = 0;
+      if (!PackAgain(data, size, out)) return false;
+    } else if (!options.solid && out->bytes.size() >= size) {
+      // Data that does not shrink is stored instead (outside a solid stream, whose state the
+      // next file relies on).
       out->method = 0x30;
       out->bytes.assign(data, data + size);
     }
   }
   return encrypt ? Encrypt(out) : true;
+}
+
+bool Packer::PackAgain(const uint8_t* data, size_t size, PackedData* out) {
+  out->failedMethod = out->method;
+  out->packedAgain = true;
+  out->solid = false;
+  for (int level : {3, 1}) {
+    if (level >= options.level) continue;
+    LzEncoder lz;
+    if (!lz.Init(level)) return false;
+    lz.BeginFile(false);
+    out->bytes.clear();
+    if (!lz.EncodeFile(data, size, &out->bytes)) return false;
+    if (out->bytes.size() < size && state->check.CheckFile(out->bytes.data(), out->bytes.size(), false, data, size)) {
+      out->method = lz.Method();
+      return true;
+    }
+  }
+  out->method = 0x30;
+  out->bytes.assign(data, data + size);
+  return true;
+}
+
+void Packer::BreakStream() {
+  state->breakStream = true;
+  state->ppmInStream = false;
+  state->textChoice = 0;
 }
 
 bool Packer::PackStored(const uint8_t* data, size_t size, PackedData* out) {
@@ -261,16 +302,22 @@ bool Packer::BeginStream(const uint8_t* sample, size_t sampleSize, uint64_t file
   s.streamFed = 0;
   s.streamFiltered = false;
   s.streamed = State::Streamed::Stored;
+  s.streamChecked = false;
   if (options.level > 0 && !store) {
     if (!s.lzReady) {
       if (!s.lz.Init(options.level)) return false;
       s.lzReady = true;
     }
     head->method = uint8_t(0x30 + options.level);
-    bool solid = options.solid && continuing;
+    bool solid = options.solid && continuing && !s.breakStream;
+    s.breakStream = false;
     bool ppm = options.solid ? SolidUsesPpm(sample, sampleSize, solid) : UsePpm(sample, sampleSize);
     head->solid = solid;
     s.lastPpm = ppm;
+    if (options.verify) {
+      s.check.BeginStream(solid);
+      s.streamChecked = true;
+    }
     if (ppm && options.solid) {
       // As EncodePpmFileInStream (mixed_stream.h), a piece at a time.
       s.streamed = State::Streamed::PpmInStream;
@@ -311,10 +358,22 @@ uint64_t Packer::PieceEnd(uint64_t pos, uint64_t wanted) const {
 
 uint64_t Packer::StreamPacked() const { return state->streamPacked + state->pending.size(); }
 
+bool Packer::StreamVerified(uint64_t size, uint32_t crc) {
+  State& s = *state;
+  if (!s.streamChecked) return true;
+  s.streamChecked = false;
+  if (s.check.EndStream(size, crc)) return true;
+  BreakStream();
+  return false;
+}
+
 void Packer::DrainStream(std::vector<uint8_t>* out, bool end) {
   State& s = *state;
   size_t ready = end || !s.streamEncrypted ? s.pending.size() : s.pending.size() & ~size_t(15);
   s.streamPacked += ready;
+  if (options.damageForTests && s.streamed != State::Streamed::Stored && s.streamPacked == ready && ready > 0)
+    s.pending[ready / 2] ^= 0x55;
+  if (s.streamChecked) s.check.FeedStream(s.pending.data(), ready);
   if (s.streamEncrypted) {
     if (end) {
       s.pending.resize((ready + 15) & ~size_t(15), 0);

@@ -15,6 +15,11 @@ struct PackedData {
   bool solid = false;
   bool hasSalt = false;
   uint8_t salt[8] = {};
+  // The first coding did not decode back to the file (PackCheck): these bytes are the file
+  // packed again at a lower level (or stored), and checked. failedMethod is the method that
+  // failed.
+  bool packedAgain = false;
+  uint8_t failedMethod = 0;
 };
 
 // What Packer::Analyse found out about a file ahead of its turn (a look-ahead worker beside the
@@ -62,6 +67,12 @@ class Packer {
   bool EndStream(std::vector<uint8_t>* out);
   // Packed bytes of the streamed file so far, before encryption's padding.
   uint64_t StreamPacked() const;
+  // After EndStream: whether the streamed file's packed bytes decode to `size` bytes of the
+  // complemented CRC32 `crc` (always true for stored data and without verification). When
+  // they do not, the caller stores the file instead; the next file starts a new stream.
+  bool StreamVerified(uint64_t size, uint32_t crc);
+  // The next file starts a new stream (non-solid) whatever the caller says.
+  void BreakStream();
 
  private:
   bool UsePpm(const uint8_t* data, size_t size, const PackHints* hints = nullptr);
@@ -72,6 +83,9 @@ class Packer {
   void DrainStream(std::vector<uint8_t>* out, bool end);
   bool EncodeLz(const uint8_t* data, size_t size, bool solid, const FilterChoice* filter,
                 std::vector<uint8_t>* out);
+  // Packs a file whose coding did not decode back again, alone and checked: LZ at a lower
+  // level without filters, or stored.
+  bool PackAgain(const uint8_t* data, size_t size, PackedData* out);
   struct State;
   const PackOptions& options;
   std::unique_ptr<State> state;

@@ -13,6 +13,7 @@
 #include "encode/huffman_code.h"
 #include "encode/lz_encoder.h"
 #include "encode/lz_filtered_file.h"
+#include "encode/lz_token_check.h"
 #include "encode/lz_test_io.h"
 #include "encode/table_block_writer.h"
 
@@ -242,7 +243,77 @@ TEST(LzParsers, NoCopyLongerThanTheSafeLengthAndValidTokens) {
     }
     EXPECT_EQ(covered, data.size());
     EXPECT_GT(far, 0u) << "level " << level;
+    LzTokenFault fault;
+    EXPECT_TRUE(LzCheckTokens(buf.data(), 0, LzHistory(), 0x3FFFFF, tokens.data(), tokens.size(), &fault))
+        << "level " << level << ": token " << fault.token << " at " << fault.position << ": " << fault.what;
   }
+}
+
+// The state level 5 once coded wrong: at the parse position a near recent distance (below
+// 0x2000, where a match is at most 258 bytes) and a far one (where 259 may be coded) both
+// repeat more than 259 bytes, the near one is the newest and the last copy was 258 bytes long.
+// The finder's longest match is the far one's 259 bytes, so the parser takes it without
+// weighing alternatives; the near distance's copy is cheaper and covers 258 bytes, and the one
+// byte left must be a literal: no token copies a single byte.
+TEST(LzParsers, ForcedMatchCutAtTheNearDistanceLimitLeavesALiteral) {
+  std::mt19937 rng(7);
+  auto random = [&rng](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+  };
+  // region = S G S; later = region again after a filler, with one byte of both its S copies
+  // changed alike: past that byte the later second S repeats both the later first S (near)
+  // and the region's second S (far).
+  const size_t kS = 3000, kGap = 100, kChanged = 400;
+  std::vector<uint8_t> s = random(kS), gap = random(kGap);
+  std::vector<uint8_t> region = s;
+  region.insert(region.end(), gap.begin(), gap.end());
+  region.insert(region.end(), s.begin(), s.end());
+  std::vector<uint8_t> later = region;
+  later[kChanged] = later[kS + kGap + kChanged] = static_cast<uint8_t>(s[kChanged] + 1);
+  std::vector<uint8_t> data = region, filler = random(12000);
+  data.insert(data.end(), filler.begin(), filler.end());
+  const size_t laterStart = data.size();
+  data.insert(data.end(), later.begin(), later.end());
+  std::vector<uint8_t> buf(data);
+  buf.resize(data.size() + 64);
+
+  const uint32_t nearDistance = kS + kGap;
+  const uint32_t farDistance = static_cast<uint32_t>(laterStart);
+  const int32_t start = static_cast<int32_t>(laterStart + kS + kGap + kChanged + 1);
+  ASSERT_LT(nearDistance, 0x2000u);
+  ASSERT_GE(farDistance, 0x2000u);
+  MatchFinder finder;
+  MatchFinder::Config config{20, 48, 258, true, true, 8, 22, true};  // the strongest level's
+  finder.Init(config, 0x400000);
+  finder.SetMaxDistance(0x3FFFFF);
+  finder.SetDataEnd(static_cast<int32_t>(data.size()));
+  // The later first S is coded by long copies from the region, and the parser puts only the
+  // edges of such copies into the finder: the near source is not in it, the far ones are.
+  const int32_t skipFrom = static_cast<int32_t>(laterStart + kChanged + 1 + 32);
+  const int32_t skipTo = static_cast<int32_t>(laterStart + kS - 32);
+  for (int32_t q = 0; q < start; q++)
+    if (q < skipFrom || q >= skipTo) finder.Insert(buf.data(), q);
+  LzHistory history;
+  history.recent[0] = nearDistance;
+  history.recent[1] = farDistance;
+  history.lastLength = 258;
+  const LzHistory before = history;
+  std::vector<LzToken> tokens;
+  LzOptimalParser parser(258);
+  parser.Parse(&finder, &history, buf.data(), start, start + 1000, &tokens);
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_EQ(tokens[0].kind, LzTokenKind::RepeatLast);
+  EXPECT_EQ(tokens[0].value, nearDistance);
+  LzTokenFault fault;
+  EXPECT_TRUE(LzCheckTokens(buf.data(), start, before, 0x3FFFFF, tokens.data(), tokens.size(), &fault))
+      << "token " << fault.token << " at " << fault.position << ": " << fault.what;
+
+  // The rule underneath: no form codes a copy of one byte, whatever the history holds.
+  LzToken t;
+  EXPECT_FALSE(before.MakeToken(1, nearDistance, &t));
+  EXPECT_FALSE(before.MakeToken(1, farDistance, &t));
 }
 
 // Filter records before forward-transformed blocks: the decoder runs the program over each

@@ -29,6 +29,8 @@ struct Extracted {
   bool folder;
   TimeRecord mtime;
   std::string salt;  // the data's salt, empty when it has none
+  uint8_t method;
+  bool solid;
 };
 
 // Reads every file of the archive with the reader, the packed stream and the decoder.
@@ -57,6 +59,8 @@ std::vector<Extracted> ReadAll(RunContext& run, const std::string& archive, cons
     e.attributes = h.attributes;
     e.folder = h.IsFolder();
     e.mtime = h.modificationTime;
+    e.method = h.method;
+    e.solid = (h.flags & FILE_SOLID) != 0;
     if (h.flags & FILE_HAS_SALT) e.salt.assign(reinterpret_cast<const char*>(h.salt), 8);
     if (!e.folder) {
       e.data.resize(h.unpackedSize);
@@ -477,6 +481,78 @@ TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
       ASSERT_EQ(got.size(), 1u);
       data.resize(std::min(data.size(), size));
       EXPECT_TRUE(got[0].data == data);
+    }
+  }
+}
+
+// A coding that does not decode back (one byte of it changed, as a coder fault would change it)
+// is caught before the archive is committed: the file is packed again at a lower level without
+// the stream before it, or stored when it was coded piece by piece; a warning names it, the
+// exit code is 1, and the archive reads back bit-exact. Without the check the same run ends
+// with 0 and an archive that fails its checksums.
+TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
+  std::vector<uint8_t> text = TextLike(40000, 41);
+  std::vector<uint8_t> big = TextLike(1500000, 42);
+  std::vector<uint8_t> mixed = TextLike(30000, 43);
+  std::vector<uint8_t> noise = Random(20000, 44);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  struct Case {
+    int level;
+    bool solid;
+    int ppmOrder;
+  } cases[] = {{5, false, 0}, {5, true, -1}, {4, true, 6}, {1, false, 0}};
+  for (const Case& c : cases) {
+    for (bool verify : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "level " << c.level << " solid " << c.solid << " ppm " << c.ppmOrder
+                                      << " verify " << verify);
+      CaptureUi ui;
+      Errors().Reset();
+      TempDir dir;
+      ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
+      dir.Write("in/a.txt", text);
+      dir.Write("in/b.txt", big);  // past the read buffer: packed piece by piece
+      dir.Write("in/c.dat", mixed);
+      std::vector<PackItem> items;
+      std::string bad;
+      ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
+      std::vector<std::string> told;
+      struct Progress : PackProgress {
+        std::vector<std::string>* told;
+        void OnError(const char* text) override { told->push_back(text); }
+      } progress;
+      progress.told = &told;
+      PackOptions options;
+      options.level = c.level;
+      options.solid = c.solid;
+      options.ppmOrder = c.ppmOrder;
+      options.readBuffer = 1u << 20;
+      options.keepOrder = true;
+      options.threads = 1;
+      options.verify = verify;
+      options.damageForTests = true;
+      int code = RunPack(dir.File("t.kiv"), items, options, &progress);
+      bool crcOk = false;
+      std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+      ASSERT_EQ(got.size(), 4u);
+      if (!verify) {
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(crcOk);
+        continue;
+      }
+      EXPECT_EQ(code, 1);
+      EXPECT_TRUE(crcOk) << ui.AllErrors();
+      ASSERT_EQ(told.size(), 3u);
+      for (const std::string& line : told) EXPECT_NE(line.find("did not decode back"), std::string::npos) << line;
+      EXPECT_NE(told[1].find("b.txt"), std::string::npos) << told[1];
+      EXPECT_NE(told[1].find("stored instead"), std::string::npos) << told[1];
+      EXPECT_EQ(got[1].data, text);
+      EXPECT_EQ(got[2].data, big);
+      EXPECT_EQ(got[3].data, mixed);
+      EXPECT_EQ(got[2].method, kMethodStored);
+      for (int i : {1, 3}) {
+        EXPECT_FALSE(got[i].solid);
+        EXPECT_LT(got[i].method, kMethodStored + c.level);
+      }
     }
   }
 }
