@@ -506,7 +506,7 @@ TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
       SCOPED_TRACE(testing::Message() << "level " << c.level << " solid " << c.solid << " ppm " << c.ppmOrder
                                       << " verify " << verify);
       CaptureUi ui;
-      Errors().Reset();
+      ui.context.Errors().Reset();
       TempDir dir;
       ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
       dir.Write("in/a.txt", text);
@@ -530,9 +530,9 @@ TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
       options.threads = 1;
       options.verify = verify;
       options.damageForTests = true;
-      int code = RunPack(dir.File("t.kiv"), items, options, &progress);
+      int code = RunPack(ui.context, dir.File("t.kiv"), items, options, &progress);
       bool crcOk = false;
-      std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+      std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), nullptr, &crcOk);
       ASSERT_EQ(got.size(), 4u);
       if (!verify) {
         EXPECT_EQ(code, 0);
