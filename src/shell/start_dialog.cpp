@@ -32,8 +32,11 @@ constexpr int kMessageStopped = 135;
 // The dialog's creation parameter when it is made only to show how a windowless run ended.
 constexpr LPARAM kShowEnd = 1;
 
+// The module's one run, which the start dialog's steps share.
+RunContext& ModuleRun() { return *Win().run; }
+
 void LoadComment() {
-  RunContext& run = *Win().run;
+  RunContext& run = ModuleRun();
   run.Errors().Reset();
   SfxScript& s = Script();
   ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
@@ -171,7 +174,7 @@ void ShowFullDestination(HWND dialog) {
 void TakeDialog(HWND dialog) {
   WinRun& w = Win();
   w.mainDialog = dialog;
-  Win().run->State().messageOwner = dialog;
+  ModuleRun().State().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
   ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
   ReplacePane(dialog);
@@ -225,7 +228,7 @@ void Initialise(HWND dialog) {
       s.introText = nullptr;
     }
     if (s.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
-      Win().run->State().cancelRequest = 1;
+      ModuleRun().State().cancelRequest = 1;
       EndDialog(dialog, 1);
       return;
     }
@@ -236,7 +239,7 @@ void Initialise(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
-  if (s.silentMode != 0 && Win().run->State().cancelRequest == 0) {
+  if (s.silentMode != 0 && ModuleRun().State().cancelRequest == 0) {
     if (s.silentMode == 1)
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
@@ -253,23 +256,23 @@ void Install(HWND dialog) {
   else
     snprintf(destination, sizeof(destination), "%s", w.destination);
   if (w.finished) {
-    if (w.runEnded) Win().run->State().cancelRequest = 2;
+    if (w.runEnded) ModuleRun().State().cancelRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
   if (dialog) {
     HWND pane = GetDlgItem(dialog, kPane);
-    if (Win().run->State().errorLines == 0) SetWindowTextA(pane, "");
+    if (ModuleRun().State().errorLines == 0) SetWindowTextA(pane, "");
     SetFocus(pane);
   }
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
     snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE).text);
-    Win().run->Errors().Record(ExitWarning);
+    ModuleRun().Errors().Record(ExitWarning);
     FlushPaneLog();
     MessageBoxA(dialog, text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
-    Win().run->State().errorLines++;
+    ModuleRun().State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
   }
@@ -291,7 +294,7 @@ void Install(HWND dialog) {
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
   FlushPaneLog();
-  if (Win().run->State().errorLines > 0) {
+  if (ModuleRun().State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
       SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
@@ -299,7 +302,7 @@ void Install(HWND dialog) {
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine();
     }
-    int code = Win().run->Errors().Code();
+    int code = ModuleRun().Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
@@ -316,9 +319,9 @@ void Install(HWND dialog) {
 
 void Cancel(HWND dialog) {
   WinRun& w = Win();
-  if (w.extracting) Win().run->State().cancelRequest = 1;
-  if (!w.extracting || Win().run->State().errorLines == 0) {
-    Win().run->State().cancelRequest = 2;
+  if (w.extracting) ModuleRun().State().cancelRequest = 1;
+  if (!w.extracting || ModuleRun().State().errorLines == 0) {
+    ModuleRun().State().cancelRequest = 2;
     EndDialog(dialog, 0);
   }
 }
@@ -372,27 +375,27 @@ void FinishAfterFatal() {
   }
   w.extracting = 0;
   w.runEnded = 1;
-  if (!dialog && w.windowless && Win().run->State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
+  if (!dialog && w.windowless && ModuleRun().State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
-    bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
+    bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
     AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
     w.windowless = false;  // the dialog may show this once
     DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
   }
-  if (dialog && Win().run->State().cancelRequest != 2) {
+  if (dialog && ModuleRun().State().cancelRequest != 2) {
     ShowWindow(dialog, SW_SHOW);
     if (Script().commentLength == 0 && w.logMode == 0) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);  // nothing to show: Close at once
     } else {
       // The last line of the log says how the run ended.
-      bool cancelled = Win().run->State().cancelRequest != 0 || Win().run->Errors().Code() == ExitUserCancel;
+      bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
       AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
       ShowFirstErrorLine();
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }
     MSG msg;
-    while (Win().run->State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (ModuleRun().State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
       // The dialog's keys work here as in its own loop: Esc is Cancel, Enter is Close.
       if (IsDialogMessageA(dialog, &msg)) continue;
       TranslateMessage(&msg);
@@ -420,5 +423,5 @@ void InstallWithoutWindow() {
     s.introText = nullptr;
     RunScript(nullptr, PhaseTempFolder);
   }
-  if (Win().run->State().cancelRequest == 0) Install(nullptr);
+  if (ModuleRun().State().cancelRequest == 0) Install(nullptr);
 }
