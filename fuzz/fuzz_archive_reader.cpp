@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include "archive/archive_reader.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 
 namespace {
 void NoExit(int) { abort(); }
@@ -21,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return std::string(name);
   }();
-  ErrorState::SetExitHook(NoExit);  // a fatal end would be a finding
-  Errors().Reset();
+  RunContext run;
+  run.SetExitHook(NoExit);  // a fatal end would be a finding
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
   fclose(f);
   char password[128] = "pw";
-  ArchiveReader reader(password);
+  ArchiveReader reader(run, password);
   if (!reader.Open(path.c_str())) return 0;
   ByteBuffer comment;
   reader.ReadComment(&comment);

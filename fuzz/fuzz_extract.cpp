@@ -15,9 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/error_state.h"
-#include "base/extract_options.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "extract/file_extractor.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -79,7 +77,6 @@ void SetUpOnce() {
   outsideFolder = root + "/outside";
   outsideFile = outsideFolder + "/file";
   mkdir(outsideFolder.c_str(), 0777);
-  ErrorState::SetExitHook(OnFatal);
   atexit(RemoveAll);
 }
 
@@ -119,21 +116,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, f);
   fclose(f);
 
-  static ExtractOptions options;  // static: a fatal end skips destructors
+  static RunContext run;  // static: a fatal end skips destructors
+  run.SetExitHook(OnFatal);
+  ExtractOptions& options = run.options;
   options.Reset();
   strcpy(options.command, "X");
   options.fileMasks.Add("*");
   options.archiveNames.Add(archive.c_str());
   snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
-  Run().Reset();
+  run.State().Reset();
   if (setjmp(fatalJump) == 0) {
     jumpArmed = true;
     // A read or write failure, a cancel or a decoder without memory stops the run, which returns
     // here through the engine; only small allocations that fail still take the fatal end.
-    RunExtraction(options);
+    RunExtraction(run);
   }
   jumpArmed = false;
-  Errors().Reset();
+  run.Errors().Reset();
 
   nftw(root.c_str(), CheckEntry, 16, FTW_PHYS);
   if (!OutsideUntouched()) {

@@ -8,7 +8,8 @@
 #include "ui/message_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MessageTable& table = MessageTable::Instance();
+  MessageTable table;
+  table.Install();
   table.SetBlock(reinterpret_cast<const char*>(data), size);
   for (int id = 100; id <= 160; id++) LoadMessage(id);
   char out[256];

@@ -5,28 +5,23 @@
 
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
-#include "sys/secure_wipe.h"
 #include "archive/raw_header.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "base/messages.h"
 #include "crypt/crc32.h"
 
-ArchiveReader::ArchiveReader(char* password128) : password(password128 ? password128 : ownPassword) {
-  mainHeader = MainBlock();
-  RegisterSecret(ownPassword, sizeof(ownPassword));
-}
+ArchiveReader::ArchiveReader(RunContext& owner)
+    : DiskFile(&owner), password(owner.options.password), serviceStream(owner) {}
 
-ArchiveReader::~ArchiveReader() {
-  FreeCipher(headerCipher);
-  SecureWipe(ownPassword, sizeof(ownPassword));
-  UnregisterSecret(ownPassword);
-}
+ArchiveReader::ArchiveReader(RunContext& owner, char* password128)
+    : DiskFile(&owner), password(password128), serviceStream(owner) {}
+
+ArchiveReader::~ArchiveReader() { FreeCipher(headerCipher); }
 
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;
   if (!Recognize(false)) {
-    Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
+    run->Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
     Close();
     return false;
   }
@@ -71,14 +66,14 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   if (ReadBlock() == 0 || currentType != BlockMain) return false;
   SkipBlock();
   if (computedHeaderCrc != mainHeader.crc) {
-    Ui().ShowError(name, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT));
+    run->Ui().ShowError(name, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT).text);
     if (!tolerateBadMainHeader) return false;
   }
   isSolid = (mainHeader.flags & ARCHIVE_SOLID) != 0;
   hasComment = (mainHeader.flags & ARCHIVE_OLD_COMMENT) != 0;
   encryptedHeaders = (mainHeader.flags & ARCHIVE_ENCRYPTED_HEADERS) != 0;
   if (mainHeader.encryptVersion > 36) {
-    Errors().Record(ExitWarning);
+    run->Errors().Record(ExitWarning);
     return false;
   }
   // Pre-scan the service blocks after the main header for a comment.
@@ -96,24 +91,24 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
 }
 
 size_t ArchiveReader::UnexpectedEnd() {
-  Ui().ShowError(name, LoadMessage(MSG_UNEXPECTED_END));
-  Errors().Record(ExitWarning);
+  run->Ui().ShowError(name, LoadMessage(MSG_UNEXPECTED_END).text);
+  run->Errors().Record(ExitWarning);
   return 0;
 }
 
 // A header whose fields do not fit together: "???" names it, the run records a checksum error.
 size_t ArchiveReader::CorruptHeader() {
   ReportDamaged("???");
-  Errors().Record(ExitBadChecksum);
+  run->Errors().Record(ExitBadChecksum);
   return 0;
 }
 
 // A header that does not decrypt to a valid one: most likely a wrong password.
 size_t ArchiveReader::EncryptedHeaderFailed() {
-  Ui().ShowError(name, LoadMessage(MSG_ENCRYPTED_CRC_FAILED), name);
+  run->Ui().ShowError(name, LoadMessage(MSG_ENCRYPTED_CRC_FAILED).text, name);
   Close();
   headerDamaged = true;
-  Errors().Record(ExitBadChecksum);
+  run->Errors().Record(ExitBadChecksum);
   return 0;
 }
 
@@ -125,11 +120,11 @@ void ArchiveReader::SkipBlock() {
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
   headerDamaged = true;
-  Ui().ShowError(name, LoadMessage(MSG_FILE_HEADER_CORRUPT), shownName);
+  run->Ui().ShowError(name, LoadMessage(MSG_FILE_HEADER_CORRUPT).text, shownName);
 }
 
 size_t ArchiveReader::ReadBlock() {
-  if (!IsOpen() || Errors().Stopped()) return 0;
+  if (!IsOpen() || run->Errors().Stopped()) return 0;
   blockStart = Tell();
   RawHeader raw(this, nullptr);
   bool encrypted = encryptedHeaders && blockStart >= int64_t(archiveStart) + 20;
@@ -193,7 +188,7 @@ size_t ArchiveReader::ReadBlock() {
         char shown[kMaxNameChars * 3 + 1];
         OemToAnsi(h.name, shown, sizeof(shown));
         ReportDamaged(shown);
-        Errors().Record(ExitWarning);
+        run->Errors().Record(ExitWarning);
       }
       break;
     }
@@ -339,7 +334,7 @@ void ArchiveReader::NormalizeForeignAttributes() {
 
 size_t ArchiveReader::FindBlock(uint8_t type) {
   for (int count = 0;; count++) {
-    if ((count & 127) == 127 && !Errors().PollCancel()) return 0;
+    if ((count & 127) == 127 && !run->Errors().PollCancel()) return 0;
     size_t size = ReadBlock();
     if (size == 0) return 0;
     if (currentType == type) return size;

@@ -15,8 +15,10 @@ class ArchiveReader : public DiskFile {
   // Searched for the marker when the file does not start with it.
   static constexpr size_t kSearchSize = 0x80000;
 
-  // password128: the run's password buffer (128 bytes, shared with the options); none = own.
-  explicit ArchiveReader(char* password128 = nullptr);
+  // Reports to run; reads with the run's password (run.options.password), or with password128
+  // (128 bytes).
+  explicit ArchiveReader(RunContext& run);
+  ArchiveReader(RunContext& run, char* password128);
   ~ArchiveReader() override;
 
   bool Open(const char* fileName, const WChar* wideFileName = nullptr);
@@ -60,7 +62,8 @@ class ArchiveReader : public DiskFile {
   bool IsSolid() const { return isSolid; }
   bool EncryptedHeaders() const { return encryptedHeaders; }
   bool HeaderDamaged() const { return headerDamaged; }
-  // The password the archive is read with (the run's buffer, or the reader's own).
+  RunContext& Ctx() const { return *run; }
+  // The password the archive is read with (the run's, or the one given).
   const char* Password() const { return password; }
 
  private:
@@ -87,7 +90,6 @@ class ArchiveReader : public DiskFile {
   PackedStream serviceStream;
   // Hook for headers encrypted with a password (set by the decryption layer when linked in).
   CipherContext* headerCipher = nullptr;
-  char ownPassword[128] = {};
 
   bool ReadEntry(class RawHeader& raw, EntryHeader& h, bool isFile);
   void ReportDamaged(const char* name);

@@ -6,7 +6,7 @@
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
 #include "archive/volume.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "crypt/crc32.h"
 #include "fs/time_record.h"
 #include "sys/error_text.h"
@@ -101,7 +101,7 @@ void FirstVolumeName(char* name, size_t size, int digits) {
   snprintf(name + used, size - used, ".part%0*d%s", digits < 1 ? 1 : digits > 9 ? 9 : digits, 1, extension);
 }
 
-ArchiveWriter::ArchiveWriter() = default;
+ArchiveWriter::ArchiveWriter(RunContext* run) : file(run) {}
 ArchiveWriter::~ArchiveWriter() {
   FreeCipher(headerCipher);
   RemoveClosedParts();  // the open part, if any, is removed by its DiskFile
@@ -121,7 +121,7 @@ bool ArchiveWriter::CreatePart(const char* name) {
 bool ArchiveWriter::ClosePart() {
   std::string temp = file.Name();
   bool ok = file.Flush();
-  if (!ok) Errors().NoteSystemError(SysLastError());
+  if (!ok && file.Run()) file.Run()->Errors().NoteSystemError(SysLastError());
   ok = file.Close() && ok;
   closedParts.push_back(temp);
   closedParts.push_back(currentName);
@@ -434,7 +434,7 @@ bool ArchiveWriter::PatchEarlierParts(uint64_t unpacked) {
     ByteBuffer h, sealed;
     BuildEntryHeader(&h, entry, entryNameField, flags, part.packed, unpacked, part.crc);
     if (!SealForWrite(h, part.salt, &sealed)) return false;
-    DiskFile closed;
+    DiskFile closed(file.Run());
     if (!closed.Open(part.name.c_str(), nullptr, true) || !closed.Seek(part.headerPos, SeekBegin)) return false;
     if (!closed.Write(sealed.data(), sealed.size()) || !closed.Flush() || !closed.Close()) return false;
   }
@@ -465,14 +465,14 @@ bool ArchiveWriter::CopyBlocks(DiskFile* source, int64_t from, int64_t to) {
 
 bool ArchiveWriter::Finish() {
   // After a failed write nothing is committed: the unfinished part goes with its file.
-  if (!WriteEndBlock(false) || Errors().Stopped() || !ClosePart()) {
+  if (!WriteEndBlock(false) || (file.Run() && file.Run()->Errors().Stopped()) || !ClosePart()) {
     RemoveClosedParts();
     return false;
   }
   // Complete and on disk: every part takes its real name.
   for (size_t i = 0; i < closedParts.size(); i += 2) {
     if (!SysReplaceFile(closedParts[i].c_str(), closedParts[i + 1].c_str())) {
-      Errors().NoteSystemError(SysLastError());
+      if (file.Run()) file.Run()->Errors().NoteSystemError(SysLastError());
       snprintf(currentName, sizeof(currentName), "%s", closedParts[i + 1].c_str());
       RemoveClosedParts();
       return false;

@@ -18,6 +18,7 @@
 #include "archive/format.h"
 
 class CipherContext;
+class RunContext;
 
 // What the writer needs to know of one entry.
 struct EntryInfo {
@@ -66,7 +67,8 @@ struct ArchiveWriterOptions {
 
 class ArchiveWriter {
  public:
-  ArchiveWriter();
+  // Failures of the archive's files are reported to run (none: not reported, only returned).
+  explicit ArchiveWriter(RunContext* run = nullptr);
   ~ArchiveWriter();
 
   // Creates the archive file (the first volume); prefix bytes (a module) go before the marker.
@@ -91,6 +93,8 @@ class ArchiveWriter {
   // data) taken over from an existing archive (with encrypted headers: blocks encrypted under
   // the same password and version). Not for volumes.
   bool CopyBlocks(DiskFile* source, int64_t from, int64_t to);
+  // The run the writer reports to (null: none).
+  RunContext* Run() const { return file.Run(); }
   // The name the archive (its first volume) gets.
   const char* TargetName() const { return baseName; }
 

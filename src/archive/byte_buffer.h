@@ -1,14 +1,14 @@
 // A growable byte buffer. It grows to capacity + capacity / 4 + 32 bytes, or to the needed size
-// when that is more. Sizes an archive chooses go through TryResize, whose failure stops the run
-// ("Not enough memory") and returns false; the other calls are for small, bounded sizes, and
-// their failure ends the process at once like a failed operator new.
+// when that is more. Sizes an archive chooses go through TryResize, which returns false when the
+// memory is not there (the caller stops its run: "Not enough memory"); the other calls are for
+// small, bounded sizes, and their failure ends the process at once like a failed operator new.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "base/error_state.h"
+#include "base/run_context.h"
 
 class ByteBuffer {
  public:
@@ -32,17 +32,14 @@ class ByteBuffer {
   void Reserve(size_t needed) {
     if (needed <= capacity) return;
     size_t grown = capacity + capacity / 4 + 32;
-    if (!Reallocate(grown > needed ? grown : needed)) Errors().ReportOutOfMemory();
+    if (!Reallocate(grown > needed ? grown : needed)) EndOutOfMemory();
   }
   void Resize(size_t n) {
     Reserve(n);
     count = n;
   }
   bool TryResize(size_t n) {
-    if (n > capacity && !Reallocate(n)) {
-      Errors().StopOutOfMemory();
-      return false;
-    }
+    if (n > capacity && !Reallocate(n)) return false;
     count = n;
     return true;
   }

@@ -4,7 +4,7 @@
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
 #include "archive/service_decoder.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 
 bool ArchiveReader::ReadComment(ByteBuffer* text) {
   text->Clear();
@@ -31,7 +31,8 @@ bool ArchiveReader::ReadComment(ByteBuffer* text) {
           text->Clear();
           text->Append(ansi.data(), len);
         } else {
-          text->Clear();  // no memory: the run is stopped
+          text->Clear();
+          run->Errors().StopOutOfMemory();
         }
       }
       found = text->size() > 0;
@@ -44,7 +45,7 @@ bool ArchiveReader::ReadComment(ByteBuffer* text) {
 bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
   EntryHeader& h = serviceHeader;
   if (h.crc != computedHeaderCrc) {
-    Errors().Record(ExitBadChecksum);
+    run->Errors().Record(ExitBadChecksum);
     return false;
   }
   if (h.method < kMethodStored || h.method > kMethodBest || h.unpackVersion > 36) return false;
@@ -55,7 +56,10 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
   if ((h.flags & FILE_ENCRYPTED) && password[0] == 0) return false;
   EntryTarget target;
   if (buffer) {
-    if (!buffer->TryResize(h.unpackedLow)) return false;
+    if (!buffer->TryResize(h.unpackedLow)) {
+      run->Errors().StopOutOfMemory();
+      return false;
+    }
     target.memory = buffer->data();
     target.memoryRoom = h.unpackedLow;
   } else {
@@ -65,9 +69,9 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
   reading.password = password;
   serviceStream.Start(*this, h, target, reading);
   bool ok = DecodeServiceData(serviceStream, h, h.unpackedLow);
-  if (Errors().Stopped()) return false;
+  if (run->Errors().Stopped()) return false;
   if (!ok || serviceStream.Sink().Crc() != h.dataCrc) {
-    Errors().Record(ExitBadChecksum);
+    run->Errors().Record(ExitBadChecksum);
     if (buffer) buffer->Clear();
     return false;
   }

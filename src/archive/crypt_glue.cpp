@@ -2,13 +2,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/raw_header.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "crypt/cipher.h"
 
 CipherContext* NewCipher() {
   CipherContext* c = new CipherContext;
-  if (!c) Errors().ReportOutOfMemory();
+  if (!c) EndOutOfMemory();
   return c;
 }
 
@@ -22,9 +21,9 @@ void CipherDecrypt(CipherContext* cipher, uint8_t* data, size_t size) { cipher->
 void CipherEncrypt(CipherContext* cipher, uint8_t* data, size_t size) { cipher->EncryptInPlace(data, size); }
 
 bool PrepareHeaderCipher(ArchiveReader* reader, RawHeader& raw) {
-  if (reader->password[0] == 0 && !Ui().AskPassword(PasswordForHeaders, reader->Name(), reader->password)) {
+  if (reader->password[0] == 0 && !reader->Ctx().Ui().AskPassword(PasswordForHeaders, reader->Name(), reader->password)) {
     reader->Close();
-    Errors().Stop(ExitUserCancel);
+    reader->Ctx().Errors().Stop(ExitUserCancel);
     return false;
   }
   if (!reader->headerCipher) reader->headerCipher = NewCipher();

@@ -4,21 +4,14 @@
 #include <cstring>
 
 #include "archive/charset.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "sys/fileinfo.h"
 #include "sys/walk.h"
 #include "sys/error_text.h"
 
-namespace {
-
-DiskFile* gRegistry[256];
-int gClosingAll = 0;
-
-void CloseAllHook() { DiskFile::CloseRegisteredFiles(); }
-
-}  // namespace
-
-DiskFile::DiskFile() { ErrorState::SetCloseFilesHook(CloseAllHook); }
+DiskFile::DiskFile(RunContext* owner) : run(owner) {
+  if (run) run->closeOpenFiles = CloseRegisteredFiles;
+}
 
 DiskFile::~DiskFile() {
   if (handle != kInvalidHandle) {
@@ -52,7 +45,8 @@ void DiskFile::TakeNames(const char* fileName, const WChar* wideFileName) {
 }
 
 void DiskFile::Register() {
-  for (DiskFile*& slot : gRegistry)
+  if (!run) return;
+  for (DiskFile*& slot : run->openFiles)
     if (!slot) {
       slot = this;
       return;
@@ -60,13 +54,14 @@ void DiskFile::Register() {
 }
 
 void DiskFile::Unregister() {
-  for (DiskFile*& slot : gRegistry)
+  if (!run) return;
+  for (DiskFile*& slot : run->openFiles)
     if (slot == this) slot = nullptr;
 }
 
-int DiskFile::RegisteredCount() {
+int DiskFile::RegisteredCount(RunContext& run) {
   int n = 0;
-  for (DiskFile* slot : gRegistry) n += slot != nullptr;
+  for (DiskFile* slot : run.openFiles) n += slot != nullptr;
   return n;
 }
 
@@ -83,7 +78,8 @@ bool DiskFile::Open(const char* fileName, const WChar* wideFileName, bool forWri
 
 bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
   if (Open(fileName, wideFileName)) return true;
-  Errors().NoteSystemError(SysLastError());
+  if (!run) return false;
+  run->Errors().NoteSystemError(SysLastError());
   char shown[kNameSize];
   if (fileName && fileName[0])
     snprintf(shown, sizeof(shown), "%s", fileName);
@@ -91,7 +87,7 @@ bool DiskFile::OpenOrReport(const char* fileName, const WChar* wideFileName) {
     NarrowFromWide(wideFileName, shown, sizeof(shown));
   else
     shown[0] = 0;
-  Errors().ReportOpenFailure(nullptr, shown);
+  run->Errors().ReportOpenFailure(nullptr, shown);
   return false;
 }
 
@@ -134,9 +130,10 @@ bool DiskFile::SetAttributes(uint32_t attributes) {
 
 bool DiskFile::CreateOrReport(const char* fileName, const WChar* wideFileName) {
   if (Create(fileName, wideFileName)) return true;
-  Errors().NoteSystemError(SysLastError());
-  Errors().Record(ExitCreateFailed);
-  Errors().ReportCreateFailure(nullptr, name);
+  if (!run) return false;
+  run->Errors().NoteSystemError(SysLastError());
+  run->Errors().Record(ExitCreateFailed);
+  run->Errors().ReportCreateFailure(nullptr, name);
   return false;
 }
 
@@ -144,9 +141,9 @@ bool DiskFile::Close() {
   bool ok = true;
   if (handle != kInvalidHandle) {
     ok = SysCloseFile(handle);
-    if (ok || gClosingAll == 0) Unregister();
+    if (ok || !closingAll) Unregister();
     handle = kInvalidHandle;
-    if (!ok && reportErrors) Errors().ReportCloseFailure(name);
+    if (!ok && Reporting()) run->Errors().ReportCloseFailure(name);
   }
   closeCalls++;
   return ok;
@@ -175,11 +172,11 @@ int DiskFile::ReadOnce(void* buffer, size_t count) {
 }
 
 int DiskFile::Read(void* buffer, size_t count) {
-  if (reportErrors && Errors().Stopped()) return -1;
+  if (Reporting() && run->Errors().Stopped()) return -1;
   int n = ReadOnce(buffer, count);
-  if (n < 0 && reportErrors) {
-    Errors().NoteSystemError(SysLastError());
-    Errors().ReportReadFailure(name);
+  if (n < 0 && Reporting()) {
+    run->Errors().NoteSystemError(SysLastError());
+    run->Errors().ReportReadFailure(name);
   }
   return n;
 }
@@ -191,15 +188,15 @@ uint8_t DiskFile::ReadOneByte() {
 
 bool DiskFile::Write(const void* data, size_t count) {
   if (count == 0) return true;
-  if (reportErrors && Errors().Stopped()) return false;
+  if (Reporting() && run->Errors().Stopped()) return false;
   for (;;) {
     size_t written = 0;
     if (SysWriteFile(handle, data, count, &written)) return true;
-    if (!reportErrors) return false;
+    if (!Reporting()) return false;
     int error = SysLastError();
-    if (!Errors().AskRetryAfterWriteFailure(name)) {
-      Errors().NoteSystemError(error);
-      Errors().ReportWriteFailure(name);
+    if (!run->Errors().AskRetryAfterWriteFailure(name)) {
+      run->Errors().NoteSystemError(error);
+      run->Errors().ReportWriteFailure(name);
       return false;
     }
     if (written > 0) SysSeekFile(handle, -int64_t(written), SeekCurrent);
@@ -219,13 +216,13 @@ bool DiskFile::TrySeek(int64_t offset, SeekOrigin origin) {
 
 bool DiskFile::Seek(int64_t offset, SeekOrigin origin) {
   if (TrySeek(offset, origin)) return true;
-  if (reportErrors) Errors().ReportSeekFailure(name);
+  if (Reporting()) run->Errors().ReportSeekFailure(name);
   return false;
 }
 
 int64_t DiskFile::Tell() {
   int64_t pos = SysTellFile(handle);
-  if (pos < 0 && reportErrors) Errors().ReportSeekFailure(name);
+  if (pos < 0 && Reporting()) run->Errors().ReportSeekFailure(name);
   return pos;
 }
 
@@ -256,19 +253,19 @@ bool DiskFile::ApplyTimesAndAttributes(uint64_t modification, uint64_t creation,
 
 bool DiskFile::IsStreamDevice() const { return SysIsStreamDevice(handle); }
 
-bool DiskFile::CloseRegisteredFiles() {
+bool DiskFile::CloseRegisteredFiles(RunContext& run) {
   bool ok = true;
-  gClosingAll++;
-  for (DiskFile*& slot : gRegistry) {
+  for (DiskFile*& slot : run.openFiles) {
     DiskFile* f = slot;
     if (!f) continue;
     f->reportErrors = false;
+    f->closingAll = true;
     bool done = f->createdHere ? f->Remove() || !f->IsOpen() : f->Close();
     if (done || !f->IsOpen())
       slot = nullptr;
     else
       ok = false;
+    f->closingAll = false;
   }
-  gClosingAll--;
   return ok;
 }

@@ -1,7 +1,7 @@
 // A file handle with the engine's policy for names, errors and clean-up: files created here and
 // not closed are deleted when the object dies or the run is aborted; every open file is registered
-// so that a fatal end can close them all; write errors offer a retry; read, seek and close errors
-// end the run.
+// with its run so that a fatal end can close them all; write errors offer a retry; read, seek and
+// close errors end the run. A file without a run reports nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "sys/codepage.h"
 #include "sys/file.h"
 
+class RunContext;
 struct SysWalk;
 struct TimeRecord;
 
@@ -16,7 +17,7 @@ class DiskFile {
  public:
   static constexpr size_t kNameSize = 1024;
 
-  DiskFile();
+  explicit DiskFile(RunContext* run);
   virtual ~DiskFile();
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
@@ -64,9 +65,11 @@ class DiskFile {
   bool IsStreamDevice() const;
   bool IsOpen() const { return handle != kInvalidHandle; }
 
-  static bool CloseRegisteredFiles();
-  // Number of registered open files (tests).
-  static int RegisteredCount();
+  // Closes every file registered with run (removing the ones created and not finished).
+  static bool CloseRegisteredFiles(RunContext& run);
+  // Number of files registered with run (tests).
+  static int RegisteredCount(RunContext& run);
+  RunContext* Run() const { return run; }
 
   const char* Name() const { return name; }
   uint32_t CloseCalls() const { return closeCalls; }
@@ -74,6 +77,7 @@ class DiskFile {
   bool reportErrors = true;
 
  protected:
+  RunContext* run;
   SysHandle handle = kInvalidHandle;
   bool createdHere = false;
   char name[kNameSize] = {};
@@ -82,6 +86,8 @@ class DiskFile {
   SysWalk* walk = nullptr;
 
  private:
+  bool closingAll = false;  // CloseRegisteredFiles is closing it: a failed close keeps its slot
+  bool Reporting() const { return run && reportErrors; }
   void DropWalk();
   void TakeNames(const char* fileName, const WChar* wideFileName);
   void Register();

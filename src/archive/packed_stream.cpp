@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "crypt/crc32.h"
 
 void UnpackedSink::Start(const EntryTarget& target) {
@@ -39,10 +38,10 @@ void PackedStream::Start(ArchiveReader& reader, const EntryHeader& h, const Entr
 int PackedStream::ReadPacked(uint8_t* buffer, int count) {
   int got = source.Read(buffer, count);
   if (got < 0) return got;
-  if (showProgress) Ui().ShowProgress(source.VolumeLength(), source.VolumePosition());
-  return Errors().PollCancel() ? got : -1;
+  if (showProgress) run.Ui().ShowProgress(source.VolumeLength(), source.VolumePosition());
+  return run.Errors().PollCancel() ? got : -1;
 }
 
 bool PackedStream::WriteUnpacked(const uint8_t* data, size_t size) {
-  return sink.Write(data, size) && Errors().PollCancel();
+  return sink.Write(data, size) && run.Errors().PollCancel();
 }

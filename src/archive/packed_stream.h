@@ -11,6 +11,7 @@
 
 class ArchiveReader;
 class DiskFile;
+class RunContext;
 struct EntryHeader;
 
 // Where an entry's unpacked bytes go: a file, or memory (bytes beyond its room are counted and
@@ -47,6 +48,9 @@ struct EntryReading {
 
 class PackedStream : public UnpackIo {
  public:
+  // Shows progress to run and stops when it is cancelled.
+  explicit PackedStream(RunContext& owner) : run(owner) {}
+
   // Starts the entry whose header h the reader has just read, positioning the reader at its data.
   void Start(ArchiveReader& reader, const EntryHeader& h, const EntryTarget& target,
              const EntryReading& reading);
@@ -60,6 +64,7 @@ class PackedStream : public UnpackIo {
   const UnpackedSink& Sink() const { return sink; }
 
  private:
+  RunContext& run;
   PackedSource source;
   UnpackedSink sink;
   bool showProgress = false;

@@ -5,7 +5,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/extract_ui.h"
 #include "base/messages.h"
 
@@ -107,7 +107,7 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
   if (stream && split && h.unpackVersion >= 20 && h.dataCrc != 0xFFFFFFFFu && h.dataCrc != stream->PackedCrc()) {
     char shown[kMaxNameChars * 3 + 1];
     OemToAnsi(h.name, shown, sizeof(shown));
-    Ui().ShowError(name, LoadMessage(MSG_PACKED_CRC_FAILED), shown);
+    run->Ui().ShowError(name, LoadMessage(MSG_PACKED_CRC_FAILED).text, shown);
   }
   int64_t position = Tell();
   char oldName[kNameSize];
@@ -134,25 +134,25 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
     }
     char asked[kNameSize];
     snprintf(asked, sizeof(asked), "%s", candidate);
-    if (!Ui().AskNextVolume(asked)) break;
+    if (!run->Ui().AskNextVolume(asked)) break;
     snprintf(candidate, kNameSize, "%s", asked);
   }
   if (!opened) {
-    Ui().ShowError(oldName, LoadMessage(MSG_VOLUME_ABSENT));
+    run->Ui().ShowError(oldName, LoadMessage(MSG_VOLUME_ABSENT).text);
     DiskFile::Open(oldName, oldWide[0] ? oldWide : nullptr);
     Seek(position, SeekBegin);
     return false;
   }
   if (!Recognize(true)) {
-    Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT));
-    Errors().Stop(ExitFatal);
+    run->Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
+    run->Errors().Stop(ExitFatal);
     return false;
   }
   char message[kNameSize + 64];
   // Listing and testing read the next volume; only extraction extracts from it.
   bool reading = command == 'L' || command == 'T';
-  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(MSG_EXTRACTING_FROM), NamePart(name));
-  Ui().ShowMessage(message);
+  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(MSG_EXTRACTING_FROM).text, NamePart(name));
+  run->Ui().ShowMessage(message);
   if (split)
     FindBlock(splitType);
   else

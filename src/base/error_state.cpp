@@ -5,23 +5,10 @@
 
 #include "base/extract_ui.h"
 #include "base/messages.h"
+#include "base/run_context.h"
 #include "sys/error_text.h"
 #include "sys/secure_wipe.h"
 #include "sys/tick.h"
-
-namespace {
-void DefaultExit(int code) { std::_Exit(code); }
-ErrorState::ExitHook gExitHook = DefaultExit;
-ErrorState::CloseFilesHook gCloseFilesHook = nullptr;
-}  // namespace
-
-ErrorState& ErrorState::Instance() {
-  static ErrorState state;
-  return state;
-}
-
-void ErrorState::SetExitHook(ExitHook hook) { gExitHook = hook ? hook : DefaultExit; }
-void ErrorState::SetCloseFilesHook(CloseFilesHook hook) { gCloseFilesHook = hook; }
 
 void ErrorState::Record(int newCode) {
   switch (newCode) {
@@ -51,14 +38,14 @@ void ErrorState::Fail(int failCode) {
   // The process ends without destructors: no password or key may outlive it in memory.
   // The derived-key cache registers itself among these.
   WipeRegisteredSecrets();
-  if (gCloseFilesHook) gCloseFilesHook();
-  Ui().FinishAfterFatal();
-  gExitHook(failCode);
+  if (run.closeOpenFiles) run.closeOpenFiles(run);
+  run.InstalledUi().FinishAfterFatal();
+  run.exitHook(failCode);
   std::_Exit(failCode);
 }
 
 void ErrorState::StopOutOfMemory() {
-  Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY));
+  run.Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY).text);
   Stop(ExitOutOfMemory);
 }
 
@@ -68,7 +55,7 @@ void ErrorState::ReportOutOfMemory() {
 }
 
 void ErrorState::ShowWithReason(const char* archiveName, const char* format, const char* name) {
-  ExtractUi& ui = Ui();
+  ExtractUi& ui = run.Ui();
   SysErrorText(systemError, ui.reason, sizeof(ui.reason));
   systemError = 0;
   ui.ShowError(archiveName, format, name);
@@ -76,37 +63,37 @@ void ErrorState::ShowWithReason(const char* archiveName, const char* format, con
 }
 
 void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(MSG_CANNOT_OPEN), name);
+  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(MSG_CANNOT_OPEN).text, name);
 }
 
 void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE), name);
+  ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE).text, name);
 }
 
 void ErrorState::ReportReadFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR).text, name);
   Stop(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR), name);
+  ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR).text, name);
   Stop(ExitWriteFailed);
 }
 
 void ErrorState::ReportCloseFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR), name);
+  run.Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR).text, name);
   Stop(ExitFatal);
 }
 
 void ErrorState::ReportSeekFailure(const char* name) {
-  Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED), name);
+  run.Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED).text, name);
   Stop(ExitFatal);
 }
 
 bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
   char text[1024];
-  snprintf(text, sizeof(text), LoadMessage(MSG_WRITE_ERROR), name ? name : "");
-  return Ui().AskRetry(text);
+  snprintf(text, sizeof(text), LoadMessage(MSG_WRITE_ERROR).text, name ? name : "");
+  return run.Ui().AskRetry(text);
 }
 
 bool ErrorState::PollCancel() {
@@ -119,7 +106,7 @@ bool ErrorState::PollCancel() {
     return true;
   }
   if (uint32_t(now - pollStartTick) <= kCancelGraceMs) return true;
-  if (Run().cancelRequest != 0) {
+  if (run.State().cancelRequest != 0) {
     Stop(ExitUserCancel);
     return false;
   }
@@ -127,6 +114,6 @@ bool ErrorState::PollCancel() {
   // few dozen times.
   if (uint32_t(now - lastPumpTick) < kPumpIntervalMs) return true;
   lastPumpTick = now;
-  Ui().PumpMessages();
+  run.Ui().PumpMessages();
   return true;
 }

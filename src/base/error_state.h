@@ -1,6 +1,8 @@
-// The process-wide record of how the run is going, and the exit code it ends with.
+// The record of how a run is going, and the exit code it ends with (one per RunContext).
 #pragma once
 #include <cstdint>
+
+class RunContext;
 
 enum ExitCode : int {
   ExitOk = 0,
@@ -16,13 +18,9 @@ enum ExitCode : int {
 
 class ErrorState {
  public:
-  // The final step of Fail: ends the process with the code. Replaceable so that tests and kiv
-  // can observe a fatal end; a hook that returns is followed by the process exit anyway.
-  using ExitHook = void (*)(int code);
-  // Closes every registered open file, deleting unfinished outputs (set by the disk file layer).
-  using CloseFilesHook = void (*)();
-
-  static ErrorState& Instance();
+  explicit ErrorState(RunContext& owner) : run(owner) {}
+  ErrorState(const ErrorState&) = delete;
+  ErrorState& operator=(const ErrorState&) = delete;
 
   void Reset() {
     code = ExitOk;
@@ -37,8 +35,8 @@ class ErrorState {
 
   // A failure the run cannot go on after (a read or write error, a cancel, no memory for the
   // decoder): the code is recorded and every layer returns to the run's top level, which ends
-  // the process through EndIfStopped. Until then nothing more is shown or asked (Ui() is mute),
-  // read or written, so the user sees what a direct end would have shown.
+  // the process through EndIfStopped. Until then nothing more is shown or asked (the run's Ui()
+  // is mute), read or written, so the user sees what a direct end would have shown.
   void Stop(int newStopCode);
   bool Stopped() const { return stopped; }
   // At the top level of a run: after a stop, the fatal end with the stop's code (which may
@@ -54,8 +52,7 @@ class ErrorState {
   // Reporting helpers: each words a failure through ExtractUi; the ones for failures the run
   // cannot go on after stop it.
   void StopOutOfMemory();
-  // For allocations too small to be worth a way back (and the allocator's new-handler): the
-  // out-of-memory line and the fatal end at once.
+  // The out-of-memory line and the fatal end at once (see also EndOutOfMemory).
   [[noreturn]] void ReportOutOfMemory();
   void ReportOpenFailure(const char* archiveName, const char* name);
   void ReportCreateFailure(const char* archiveName, const char* name);
@@ -78,10 +75,8 @@ class ErrorState {
   static constexpr uint32_t kCancelGraceMs = 100;
   static constexpr uint32_t kPumpIntervalMs = 40;
 
-  static void SetExitHook(ExitHook hook);
-  static void SetCloseFilesHook(CloseFilesHook hook);
-
  private:
+  RunContext& run;
   int code = ExitOk;
   int systemError = 0;
   bool stopped = false;
@@ -90,5 +85,3 @@ class ErrorState {
   uint32_t pollStartTick = 0;
   uint32_t lastPumpTick = 0;
 };
-
-inline ErrorState& Errors() { return ErrorState::Instance(); }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "sys/secure_wipe.h"
 
 namespace {
@@ -15,7 +15,7 @@ void Grow(T** buffer, size_t* capacity, size_t needed) {
   size_t next = *capacity + *capacity / 4 + 32;
   if (next < needed) next = needed;
   void* grown = realloc(*buffer, next * sizeof(T));
-  if (!grown) Errors().ReportOutOfMemory();
+  if (!grown) EndOutOfMemory();
   *buffer = static_cast<T*>(grown);
   *capacity = next;
 }

@@ -2,37 +2,18 @@
 
 #include <cstdio>
 
-#include "base/error_state.h"
+#include "base/run_context.h"
 
-namespace {
+bool SilentUi::AskPassword(int, const char*, char* password128) {
+  password128[0] = 0;
+  return false;
+}
 
-// Stands in when nobody has installed a user interface: answers no to everything, writes nothing.
-class SilentUi : public ExtractUi {
- public:
-  bool AskPassword(int, const char*, char* password128) override {
-    password128[0] = 0;
-    return false;
-  }
-  int AskNextVolume(char*) override { return 0; }
-  void AskReplace(char* answer, char*, uint32_t, uint32_t) override { *answer = 'N'; }
-  bool ShowFileLine(const char*, bool) override { return Run().cancelRequest == 0 && !Errors().Stopped(); }
-  void ShowMessage(const char*) override {}
-  void ShowProgress(int64_t, int64_t, int64_t, int64_t) override {}
+bool SilentUi::ShowFileLine(const char*, bool) {
+  return Run().cancelRequest == 0 && !run->Errors().Stopped();
+}
 
- protected:
-  void WriteErrorLine(const char*) override {}
-};
-
-SilentUi gSilent;
-ExtractUi* gUi = &gSilent;
-RunState gRun;
-
-}  // namespace
-
-RunState& Run() { return gRun; }
-// A stopped run winds down to its top level without a word: it shows and asks nothing more.
-ExtractUi& Ui() { return Errors().Stopped() ? gSilent : *gUi; }
-void SetExtractUi(ExtractUi* ui) { gUi = ui ? ui : &gSilent; }
+RunState& ExtractUi::Run() { return run->State(); }
 
 void ExtractUi::ShowError(const char* archiveName, const char* format, ...) {
   if (Run().cancelRequest != 0 || !format || !*format) return;

@@ -3,18 +3,19 @@
 #include <cstdarg>
 #include <cstdint>
 
-// Shared run state: the dialog (or console) and the engine both look at it.
+class RunContext;
+
+// The part of a run the dialog (or console) and the engine both look at.
 struct RunState {
   volatile int cancelRequest = 0;  // 1: the user asked to cancel; 2: the run is over
   void* messageOwner = nullptr;    // owner window of message boxes (the start dialog)
   int errorLines = 0;              // error lines written in this run
   void Reset() { cancelRequest = 0; errorLines = 0; }
 };
-RunState& Run();
 
 enum AskPasswordKind { PasswordForData = 1, PasswordForHeaders = 2 };
 
-// Results of the replace prompt.
+// Answers of the module's replace prompt.
 enum ReplaceResult { ReplaceYes = 1, ReplaceNo = 2, ReplaceYesToAll = 3, ReplaceRename = 4,
                      ReplaceCancel = 5, ReplaceNoToAll = 6 };
 
@@ -35,9 +36,7 @@ class ExtractUi {
   // Writes an error line without the cancel check; a null format counts an error without a line.
   virtual void ShowErrorLine(const char* format, ...);
   virtual void ShowMessage(const char* text) = 0;
-  virtual void ShowProgress(int64_t total, int64_t done, int64_t unused1 = 0, int64_t unused2 = 0) = 0;
-  virtual void AfterErrorShown() {}
-  virtual void AfterMessageShown() {}
+  virtual void ShowProgress(int64_t total, int64_t done) = 0;
 
   // Platform hooks the error state needs.
   virtual void PumpMessages() {}
@@ -45,11 +44,16 @@ class ExtractUi {
   virtual void FinishAfterFatal() {}
 
   // The system's reason for the failure that the next error line reports (empty: none). A user
-  // interface that shows reasons adds it to the line. One buffer serves every interface (it is
-  // set just before that line and cleared after it), so that it lies in zero-filled memory.
-  static inline char reason[256] = {};
+  // interface that shows reasons adds it to the line. It is set just before that line and
+  // cleared after it.
+  char reason[256] = {};
+
+  // The run this interface serves (RunContext::SetUi sets it).
+  RunContext* run = nullptr;
 
  protected:
+  // The state of the run served, shared with the engine (the cancel request, error lines).
+  RunState& Run();
   // Writes one formatted error line; counting is done by the caller.
   virtual void WriteErrorLine(const char* text) = 0;
   // Shows the text ShowError formatted. A user interface whose writing may change the system's
@@ -58,6 +62,17 @@ class ExtractUi {
   void VShowErrorLine(const char* format, va_list args);
 };
 
-// The process-wide user interface the engine talks to. Never null: a silent one stands in.
-ExtractUi& Ui();
-void SetExtractUi(ExtractUi* ui);
+// Stands in when a run has no user interface, or once it is stopped: answers no to everything,
+// writes nothing.
+class SilentUi : public ExtractUi {
+ public:
+  bool AskPassword(int, const char*, char* password128) override;
+  int AskNextVolume(char*) override { return 0; }
+  void AskReplace(char* answer, char*, uint32_t, uint32_t) override { *answer = 'N'; }
+  bool ShowFileLine(const char*, bool) override;
+  void ShowMessage(const char*) override {}
+  void ShowProgress(int64_t, int64_t) override {}
+
+ protected:
+  void WriteErrorLine(const char*) override {}
+};

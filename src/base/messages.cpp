@@ -64,8 +64,7 @@ void BuiltinSource(int id, char* out, size_t outSize) {
 
 StringSource gSource = BuiltinSource;
 MessageTranslator gTranslator = nullptr;
-char gRing[8][256];
-int gRingIndex = 0;
+const void* gTranslatorContext = nullptr;
 
 }  // namespace
 
@@ -81,13 +80,15 @@ const MessageEntry* BuiltinMessages(int* count) {
 }
 
 void SetStringSource(StringSource source) { gSource = source ? source : BuiltinSource; }
-void SetMessageTranslator(MessageTranslator translator) { gTranslator = translator; }
+void SetMessageTranslator(MessageTranslator translator, const void* context) {
+  gTranslator = translator;
+  gTranslatorContext = translator ? context : nullptr;
+}
 
-const char* LoadMessage(int id) {
-  gRingIndex = (gRingIndex + 1) & 7;
-  char* buffer = gRing[gRingIndex];
-  buffer[0] = 0;
-  gSource(id, buffer, 256);
-  if (gTranslator) gTranslator(buffer, 256);
-  return buffer;
+MessageText LoadMessage(int id) {
+  MessageText message;
+  message.text[0] = 0;
+  gSource(id, message.text, sizeof(message.text));
+  if (gTranslator) gTranslator(gTranslatorContext, message.text, sizeof(message.text));
+  return message;
 }

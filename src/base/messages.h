@@ -16,11 +16,16 @@ const MessageEntry* BuiltinMessages(int* count);
 using StringSource = void (*)(int id, char* out, size_t outSize);
 void SetStringSource(StringSource source);
 
-// Translates a message text in place (buffer of outSize bytes). The translation table installs
-// one while it holds a translation block; without one, texts stay as their source gives them.
-using MessageTranslator = void (*)(char* text, size_t outSize);
-void SetMessageTranslator(MessageTranslator translator);
+// Translates a message text in place (buffer of outSize bytes) with what context holds. The
+// installed translation table sets one while it holds a translation block; without one, texts
+// stay as their source gives them.
+using MessageTranslator = void (*)(const void* context, char* text, size_t outSize);
+void SetMessageTranslator(MessageTranslator translator, const void* context);
 
-// Text of a message id, translated, at most 255 characters. Results live in a ring of eight
-// buffers, so a result stays valid across the next seven calls.
-const char* LoadMessage(int id);
+// A message's text, held by the caller.
+struct MessageText {
+  char text[256];
+};
+
+// Text of a message id, translated, at most 255 characters.
+MessageText LoadMessage(int id);

@@ -4,23 +4,20 @@
 
 #include "archive/archive_reader.h"
 #include "archive/disk_file.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "base/messages.h"
 #include "sys/error_text.h"
 
-int ProbeArchive(const char* name, ExtractUi* ui) {
-  SetExtractUi(ui);
-  DiskFile file;
-  file.reportErrors = false;
+int ProbeArchive(RunContext& run, const char* name) {
+  DiskFile file(nullptr);
   if (!file.Open(name)) {
-    Errors().NoteSystemError(SysLastError());
-    Errors().ReportOpenFailure(nullptr, name);
+    run.Errors().NoteSystemError(SysLastError());
+    run.Errors().ReportOpenFailure(nullptr, name);
     return ExitOpenFailed;
   }
   bool recognized = ArchiveReader::PeekMainFlags(file) >= 0;
   if (recognized) return 0;
-  ui->ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT));
+  run.Ui().ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
   return ExitOpenFailed;
 }
 

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-class ExtractUi;
+class RunContext;
 
 // Checks that name opens and holds an archive. Otherwise shows the reason ("Cannot open x: ..."
-// or "x: The archive is either in unknown format or damaged") through ui and returns the exit
-// code (6); 0 when it is an archive. Nothing is asked (no password prompt) and nothing recorded.
-int ProbeArchive(const char* name, ExtractUi* ui);
+// or "x: The archive is either in unknown format or damaged") through the run's user interface
+// and returns the exit code (6); 0 when it is an archive. Nothing is asked (no password prompt)
+// and nothing recorded.
+int ProbeArchive(RunContext& run, const char* name);
 
 // A mask as the user typed it, in the archive's form: "/" separates folders like "\".
 std::string MaskFromArgument(const char* argument);

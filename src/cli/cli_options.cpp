@@ -70,8 +70,7 @@ int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
 namespace {
 
 bool ReadFileBytes(const char* name, std::vector<uint8_t>* out) {
-  DiskFile f;
-  f.reportErrors = false;
+  DiskFile f(nullptr);
   if (!f.Open(name)) return false;
   int64_t length = f.GetLength();
   if (length < 0 || length > (64 << 20)) return false;

@@ -8,7 +8,7 @@
 
 #include "archive/charset.h"
 #include "archive/disk_file.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
@@ -90,7 +90,7 @@ void DropArchiveItself(const std::string& archive, std::vector<PackItem>* items)
 
 }  // namespace
 
-int RunAddCommand(int argc, char** argv) {
+int RunAddCommand(RunContext& run, int argc, char** argv) {
   PackOptions options;
   std::string archive;
   std::vector<std::string> paths;
@@ -105,7 +105,7 @@ int RunAddCommand(int argc, char** argv) {
   // the archive's unfinished file removed.
   ConsoleUi ui;
   ui.quiet = quiet;
-  SetExtractUi(&ui);
+  UiInstalled installed(run, &ui);
   std::vector<PackItem> items;
   std::vector<std::string> warnings;
   if (fromStdin) {
@@ -136,10 +136,10 @@ int RunAddCommand(int argc, char** argv) {
   for (const PackItem& item : items) total += item.folder ? 0 : item.size;
   progress.meter.Start(total, !quiet);
   CatchCancel();
-  int code = RunPack(archive, items, options, &progress);
+  int code = RunPack(run, archive, items, options, &progress);
   progress.meter.Clear();
   SecureWipe(options.password.data(), options.password.size());
   if (code == ExitOk && !warnings.empty()) code = ExitWarning;
-  SetExtractUi(nullptr);
+  run.SetUi(nullptr);
   return code;
 }

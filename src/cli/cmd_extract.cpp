@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/error_state.h"
-#include "base/extract_options.h"
+#include "base/run_context.h"
 #include "cli/cli_archive.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
@@ -16,11 +15,11 @@
 #include "sys/secure_wipe.h"
 #include "sys/unix_entry.h"
 
-int RunExtractCommand(int argc, char** argv, bool test) {
+int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
   const char* cmd = test ? "t" : "x";
   ConsoleUi ui;
   ui.testing = test;
-  ExtractOptions options;
+  ExtractOptions& options = run.options;
   snprintf(options.command, sizeof(options.command), "%s", test ? "T" : "X");
   const char* archive = nullptr;
   const char* destination = nullptr;
@@ -41,9 +40,9 @@ int RunExtractCommand(int argc, char** argv, bool test) {
     } else if (strncmp(a, "-o", 2) == 0 && a[2] && strcmp(a, "-so") != 0) {
       destination = a + 2;
     } else if (strcmp(a, "-p") == 0 && i + 1 < argc) {
-      snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", argv[++i]);
+      snprintf(options.password, sizeof(options.password), "%s", argv[++i]);
     } else if (strncmp(a, "-p", 2) == 0 && a[2]) {
-      snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", a + 2);
+      snprintf(options.password, sizeof(options.password), "%s", a + 2);
     } else if (strcmp(a, "-y") == 0) {
       ui.replaceMode = ReplaceMode::Always;
     } else if (strcmp(a, "-n") == 0) {
@@ -70,15 +69,15 @@ int RunExtractCommand(int argc, char** argv, bool test) {
     ui.out = stderr;
     options.toStandardOutput = true;
   }
-  int probe = ProbeArchive(archive, &ui);
+  UiInstalled installed(run, &ui);
+  int probe = ProbeArchive(run, archive);
   if (probe != 0) return probe;
-  if (strcmp(ui.givenPassword, "-") == 0) ui.givenPassword[0] = 0;  // "-p -": ask when needed
+  if (strcmp(options.password, "-") == 0) options.password[0] = 0;  // "-p -": ask when needed
   for (const std::string& m : masks) options.fileMasks.Add(MaskFromArgument(m.c_str()).c_str());
   std::vector<int32_t> hits(masks.size() + 1, 0);
   if (masks.empty()) options.fileMasks.Add("*");
   else options.maskHits = hits.data();
   options.archiveNames.Add(archive);
-  memcpy(options.password, ui.givenPassword, sizeof(options.password));
   options.restoreUnixModes = SysHasUnixModes();
   if (destination && !test && !toStdout) {
     size_t n = strlen(destination);
@@ -86,8 +85,7 @@ int RunExtractCommand(int argc, char** argv, bool test) {
              n && (destination[n - 1] == '/' || destination[n - 1] == '\\') ? "" : "/");
     CreateFolderChain(options.destination, nullptr, false);
   }
-  SetExtractUi(&ui);
-  int code = ExtractArchives(options);
+  int code = ExtractArchives(run);
   options.ClearPassword();
   DerivedKeyCache::WipeAll();
   ui.Finish();
@@ -95,10 +93,10 @@ int RunExtractCommand(int argc, char** argv, bool test) {
   for (size_t i = 0; i < masks.size(); i++) {
     if (hits[i] != 0) continue;
     fprintf(stderr, "kiv %s: no entry matches %s\n", cmd, masks[i].c_str());
-    Errors().Record(ExitWarning);
-    code = Errors().Code();
+    run.Errors().Record(ExitWarning);
+    code = run.Errors().Code();
   }
-  SetExtractUi(nullptr);
+  run.SetUi(nullptr);
   if (!ui.quiet) {
     if (code == ExitOk)
       fprintf(ui.out, "All OK\n");

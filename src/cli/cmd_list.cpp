@@ -7,8 +7,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "base/error_state.h"
-#include "base/extract_options.h"
+#include "base/run_context.h"
 #include "cli/cli_archive.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
@@ -109,19 +108,18 @@ void CollectDecoded(void* context, const char* storedName, uint32_t filters, uin
 }
 
 // Decodes every entry (checking its CRC) and records what its data used.
-int DecodeAll(const char* archiveName, ConsoleUi* ui, std::vector<DecodedEntry>* decoded) {
-  ExtractOptions options;
+// The password asked for on the way stays the run's, for the listing.
+int DecodeAll(RunContext& run, const char* archiveName, ConsoleUi* ui, std::vector<DecodedEntry>* decoded) {
+  ExtractOptions& options = run.options;
   snprintf(options.command, sizeof(options.command), "T");
   options.fileMasks.Add("*");
   options.archiveNames.Add(archiveName);
-  memcpy(options.password, ui->givenPassword, sizeof(options.password));
   options.onEntryDecoded = CollectDecoded;
   options.hookContext = decoded;
   bool quiet = ui->quiet;
   ui->quiet = true;
-  int code = ExtractArchives(options);
+  int code = ExtractArchives(run);
   ui->quiet = quiet;
-  options.ClearPassword();
   DerivedKeyCache::WipeAll();
   return code;
 }
@@ -145,18 +143,19 @@ std::string TimeText(const TimeRecord& t, bool seconds) {
 
 }  // namespace
 
-int RunListCommand(int argc, char** argv) {
+int RunListCommand(RunContext& run, int argc, char** argv) {
   ConsoleUi ui;
-  SetExtractUi(&ui);
+  UiInstalled installed(run, &ui);
+  char* password = run.options.password;
   const char* archiveName = nullptr;
   bool json = false;
   bool decode = false;
   std::vector<std::string> masks, typedMasks;
   for (int i = 0; i < argc; i++) {
     if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
-      snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", argv[++i]);
+      snprintf(password, sizeof(run.options.password), "%s", argv[++i]);
     } else if (strncmp(argv[i], "-p", 2) == 0 && argv[i][2]) {
-      snprintf(ui.givenPassword, sizeof(ui.givenPassword), "%s", argv[i] + 2);
+      snprintf(password, sizeof(run.options.password), "%s", argv[i] + 2);
     } else if (strcmp(argv[i], "--json") == 0) {
       json = true;
     } else if (strcmp(argv[i], "--decode") == 0) {
@@ -176,23 +175,23 @@ int RunListCommand(int argc, char** argv) {
     return ExitFatal;
   }
   if (json) ui.quiet = true;  // volume lines would break the JSON
-  int probe = ProbeArchive(archiveName, &ui);
+  int probe = ProbeArchive(run, archiveName);
   if (probe != 0) return probe;
   std::vector<DecodedEntry> decoded;
-  int decodeCode = decode ? DecodeAll(archiveName, &ui, &decoded) : ExitOk;
+  int decodeCode = decode ? DecodeAll(run, archiveName, &ui, &decoded) : ExitOk;
   size_t decodedNext = 0;
   std::string previousDecoded;
-  Errors().Reset();
-  ArchiveReader reader(ui.givenPassword);
+  run.Errors().Reset();
+  ArchiveReader reader(run);
   // A read error or a cancelled prompt stops the run: the listing ends there, as kiv does.
   bool opened = reader.Open(archiveName);
-  Errors().EndIfStopped();
-  if (!opened) return Errors().Code() ? Errors().Code() : ExitOpenFailed;
-  if (!reader.IsOpen()) return Errors().Code();  // the headers did not decrypt
+  run.Errors().EndIfStopped();
+  if (!opened) return run.Errors().Code() ? run.Errors().Code() : ExitOpenFailed;
+  if (!reader.IsOpen()) return run.Errors().Code();  // the headers did not decrypt
 
   ByteBuffer comment;
   bool hasComment = reader.ReadComment(&comment);
-  Errors().EndIfStopped();
+  run.Errors().EndIfStopped();
   std::string commentText = hasComment ? std::string(reinterpret_cast<const char*>(comment.data()), comment.size()) : "";
   std::string out;
   if (json) {
@@ -216,7 +215,7 @@ int RunListCommand(int argc, char** argv) {
   char previousKind[8] = "";
   for (;;) {
     size_t size = reader.ReadBlock();
-    Errors().EndIfStopped();
+    run.Errors().EndIfStopped();
     if (size == 0) break;
     if (reader.CurrentType() == BlockEnd) {
       if ((reader.EndHeader().flags & END_MORE_VOLUMES) && reader.ContinueInNextVolume(nullptr, 'L')) {
@@ -226,7 +225,7 @@ int RunListCommand(int argc, char** argv) {
           continue;
         }
       } else {
-        Errors().EndIfStopped();
+        run.Errors().EndIfStopped();
         break;
       }
     }
@@ -304,11 +303,11 @@ int RunListCommand(int argc, char** argv) {
     }
     reader.SkipBlock();
   }
-  if (decodeCode != ExitOk) Errors().Record(decodeCode);
+  if (decodeCode != ExitOk) run.Errors().Record(decodeCode);
   if (json) {
     char tail[256];
     snprintf(tail, sizeof(tail), "\n],\"files\":%d,\"size\":%llu,\"packed\":%llu,\"exit_code\":%d}\n", files,
-             (unsigned long long)totalSize, (unsigned long long)totalPacked, Errors().Code());
+             (unsigned long long)totalSize, (unsigned long long)totalPacked, run.Errors().Code());
     out += tail;
     fwrite(out.data(), 1, out.size(), stdout);
   } else {
@@ -319,7 +318,7 @@ int RunListCommand(int argc, char** argv) {
   for (size_t i = 0; i < masks.size(); i++) {
     if (hits[i]) continue;
     fprintf(stderr, "kiv l: no entry matches %s\n", typedMasks[i].c_str());
-    Errors().Record(ExitWarning);
+    run.Errors().Record(ExitWarning);
   }
-  return Errors().Code();
+  return run.Errors().Code();
 }

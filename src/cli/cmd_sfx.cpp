@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
@@ -207,7 +207,7 @@ bool HasPartNumber(const std::string& name) {
 
 }  // namespace
 
-int RunSfxCommand(int argc, char** argv) {
+int RunSfxCommand(RunContext& run, int argc, char** argv) {
   std::string output, script, lang, module, intro, license, licenseTitle, iconFile, resourcesOf;
   int codePage = 0;
   bool strict = false, licenseTitleGiven = false, allTimes = false;
@@ -388,7 +388,7 @@ int RunSfxCommand(int argc, char** argv) {
   }
   SfxProgress progress(items, quiet);
   CatchCancel();
-  int code = RunPack(output, items, options, &progress);
+  int code = RunPack(run, output, items, options, &progress);
   progress.Clear();
   SecureWipe(options.password.data(), options.password.size());
   if (code == 0 && !quiet) printf("kiv sfx: wrote %s\n", output.c_str());

@@ -1,9 +1,12 @@
 // The kiv commands; each returns the process exit code.
 #pragma once
 
-int RunAddCommand(int argc, char** argv);
-int RunListCommand(int argc, char** argv);
-int RunExtractCommand(int argc, char** argv, bool test);
-int RunSfxCommand(int argc, char** argv);
+class RunContext;
+
+// run: the process's one run (its top level, main, ends it after a stop).
+int RunAddCommand(RunContext& run, int argc, char** argv);
+int RunListCommand(RunContext& run, int argc, char** argv);
+int RunExtractCommand(RunContext& run, int argc, char** argv, bool test);
+int RunSfxCommand(RunContext& run, int argc, char** argv);
 // Help text of kiv.
 void PrintUsage();

@@ -18,8 +18,6 @@
 #define KIV_ISATTY(fd) isatty(fd)
 #endif
 
-ConsoleUi::ConsoleUi() { RegisterSecret(givenPassword, sizeof(givenPassword)); }
-
 void ConsoleUi::FlushFileLine() {
   if (!pending) return;
   pending = false;
@@ -28,7 +26,7 @@ void ConsoleUi::FlushFileLine() {
   if (testing && !pendingPassedOver)
     fprintf(out, "Testing %s\n", ShownText(pendingName).c_str());
   else
-    fprintf(out, LoadMessage(pendingPassedOver ? MSG_SKIPPING : MSG_EXTRACTING), ShownText(pendingName).c_str()), fputc('\n', out);
+    fprintf(out, LoadMessage(pendingPassedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, ShownText(pendingName).c_str()), fputc('\n', out);
   fflush(out);
 }
 
@@ -37,16 +35,11 @@ void ConsoleUi::Finish() {
   if (progressShown) {
     // The archive's last bytes (its end block) are never read as data: the bar ends full.
     lastPercent = -1;
-    ShowProgress(1, 1, 0, 0);
+    ShowProgress(1, 1);
     fputc('\n', out);
     progressShown = false;
   }
   fflush(out);
-}
-
-ConsoleUi::~ConsoleUi() {
-  SecureWipe(givenPassword, sizeof(givenPassword));
-  UnregisterSecret(givenPassword);
 }
 
 void ConsoleUi::ClearProgress() {
@@ -90,19 +83,14 @@ bool ConsoleUi::ReadLine(std::string* line, bool echo) {
 }
 
 bool ConsoleUi::AskPassword(int kind, const char* fileName, char* password128) {
-  if (givenPassword[0]) {
-    memcpy(password128, givenPassword, 128);
-    return true;
-  }
   ClearProgress();
   char prompt[1200];
   snprintf(prompt, sizeof(prompt), "Enter password for %s: ", fileName ? fileName : "");
-  if (ReadPasswordFromTerminal(prompt, givenPassword) < 0) {
+  if (ReadPasswordFromTerminal(prompt, password128) < 0) {
     password128[0] = 0;
     Run().cancelRequest = 1;
     return false;
   }
-  memcpy(password128, givenPassword, 128);
   return password128[0] != 0;
 }
 
@@ -190,7 +178,7 @@ void ConsoleUi::ShowMessage(const char* text) {
   fflush(out);
 }
 
-void ConsoleUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
+void ConsoleUi::ShowProgress(int64_t total, int64_t done) {
   FlushFileLine();
   if (quiet || total <= 0) return;
   int percent = int(done * 100 / total);

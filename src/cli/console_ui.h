@@ -10,15 +10,12 @@ enum class ReplaceMode { Ask, Always, Never };
 
 class ConsoleUi : public ExtractUi {
  public:
-  ConsoleUi();
-  ~ConsoleUi() override;
-
   bool AskPassword(int kind, const char* fileName, char* password128) override;
   int AskNextVolume(char* volumeName1024) override;
   void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
   bool ShowFileLine(const char* name, bool passedOver) override;
   void ShowMessage(const char* text) override;
-  void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
+  void ShowProgress(int64_t total, int64_t done) override;
   bool AskRetry(const char* text) override;
   void FinishAfterFatal() override;
   // The end of a run: the last file line, and the progress bar completed on its own line.
@@ -26,8 +23,6 @@ class ConsoleUi : public ExtractUi {
 
   bool quiet = false;
   ReplaceMode replaceMode = ReplaceMode::Ask;
-  // Password given on the command line (kept here, wiped at exit); empty: ask.
-  char givenPassword[128] = {};
   // Extra wording for the file line ("Testing" instead of "Extracting").
   bool testing = false;
   // Where file lines, messages and the progress bar go (stderr when the data goes to stdout).

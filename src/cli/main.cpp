@@ -7,7 +7,7 @@
 #endif
 
 #include "archive/charset.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   BuildLeadByteTable();
   // Memory that runs out anywhere ends the run as the engine's own allocations do: the line
   // "Not enough memory", unfinished outputs removed, exit code 8.
-  std::set_new_handler([] { Errors().ReportOutOfMemory(); });
+  std::set_new_handler([] { EndOutOfMemory(); });
   if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? 2 : 0;
@@ -124,21 +124,22 @@ int main(int argc, char** argv) {
   }
   const char* command = argv[1];
   int code = 2;
+  RunContext run;
   if (strcmp(command, "a") == 0) {
-    code = RunAddCommand(argc - 2, argv + 2);
+    code = RunAddCommand(run, argc - 2, argv + 2);
   } else if (strcmp(command, "l") == 0) {
-    code = RunListCommand(argc - 2, argv + 2);
+    code = RunListCommand(run, argc - 2, argv + 2);
   } else if (strcmp(command, "x") == 0) {
-    code = RunExtractCommand(argc - 2, argv + 2, false);
+    code = RunExtractCommand(run, argc - 2, argv + 2, false);
   } else if (strcmp(command, "t") == 0) {
-    code = RunExtractCommand(argc - 2, argv + 2, true);
+    code = RunExtractCommand(run, argc - 2, argv + 2, true);
   } else if (strcmp(command, "sfx") == 0) {
-    code = RunSfxCommand(argc - 2, argv + 2);
+    code = RunSfxCommand(run, argc - 2, argv + 2);
   } else {
     fprintf(stderr, "kiv: unknown command %s (try kiv --help)\n", command);
   }
   // A failure that stopped the run (a read or write error, a cancel) ends it here: unfinished
   // outputs are removed and the stop's code is the exit code.
-  Errors().EndIfStopped();
+  run.Errors().EndIfStopped();
   return code;
 }

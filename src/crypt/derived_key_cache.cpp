@@ -5,6 +5,7 @@
 #include "crypt/sha1.h"
 #include "sys/random.h"
 #include "sys/secure_wipe.h"
+#include "sys/spin_lock.h"
 
 DerivedKeyCache::Entry DerivedKeyCache::entries[4];
 int DerivedKeyCache::nextSlot = 0;
@@ -13,6 +14,7 @@ namespace {
 
 uint8_t processSalt[16];
 bool haveProcessSalt = false;
+SpinLock cacheLock;  // runs on several threads share the cache
 
 void PasswordDigest(const char* password, uint8_t out[20]) {
   if (!haveProcessSalt) {
@@ -55,6 +57,7 @@ bool DerivedKeyCache::Matches(const Entry& e, const char* password, const uint8_
 
 bool DerivedKeyCache::Lookup(const char* password, const uint8_t* salt, bool quirkFree, uint8_t key[16],
                              uint8_t iv[16]) {
+  SpinLocked locked(cacheLock);
   for (const Entry& e : entries) {
     if (Matches(e, password, salt, quirkFree)) {
       memcpy(key, e.key, 16);
@@ -70,6 +73,7 @@ void DerivedKeyCache::Store(const char* password, const uint8_t* salt, bool quir
   // Registered once, so that every way out of the run, the fatal one included, wipes the keys.
   static const bool registered = RegisterSecret(entries, sizeof(entries));
   (void)registered;
+  SpinLocked locked(cacheLock);
   Entry& e = entries[nextSlot];
   SecureWipe(&e, sizeof(e));
   PasswordDigest(password, e.passwordDigest);
@@ -83,6 +87,7 @@ void DerivedKeyCache::Store(const char* password, const uint8_t* salt, bool quir
 }
 
 void DerivedKeyCache::WipeAll() {
+  SpinLocked locked(cacheLock);
   SecureWipe(entries, sizeof(entries));
   nextSlot = 0;
 }

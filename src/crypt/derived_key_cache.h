@@ -1,8 +1,9 @@
 // Process-wide cache of the last four key derivations, so that headers and files sharing a
-// password and salt pay for the derivation once. A new derivation overwrites the oldest-written
-// slot; entries stay until WipeAll. Passwords themselves are never kept: an entry holds the
-// derived key and a digest of the password salted with a random value of this process, enough to
-// find the entry again and nothing to read the password from.
+// password and salt pay for the derivation once; the runs of a process share it under a lock.
+// A new derivation overwrites the oldest-written slot; entries stay until WipeAll. Passwords
+// themselves are never kept: an entry holds the derived key and a digest of the password salted
+// with a random value of this process, enough to find the entry again and nothing to read the
+// password from.
 #pragma once
 #include <cstddef>
 #include <cstdint>

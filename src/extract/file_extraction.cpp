@@ -7,7 +7,7 @@
 #include "archive/disk_file.h"
 #include "archive/format.h"
 #include "archive/service_decoder.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/extract_ui.h"
 #include "base/messages.h"
 #include "decode/lz_decoder.h"
@@ -122,14 +122,14 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
   bool extract = false;
   if (matched || archive.IsSolid()) {
     solidSkip = !matched;
-    if (!Ui().ShowFileLine(name, solidSkip)) return false;
-    if ((h.flags & FILE_ENCRYPTED) && !password[0]) {
-      if (!Ui().AskPassword(PasswordForData, name, password)) {
-        Ui().ShowErrorLine(nullptr);
-        Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD), name);
+    if (!ctx.Ui().ShowFileLine(name, solidSkip)) return false;
+    if ((h.flags & FILE_ENCRYPTED) && !ctx.options.password[0]) {
+      if (!ctx.Ui().AskPassword(PasswordForData, name, ctx.options.password)) {
+        ctx.Ui().ShowErrorLine(nullptr);
+        ctx.Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD).text, name);
         passwordRefused = true;
         // Whatever came before, what was asked for was not extracted: never an "OK" end.
-        Errors().Record(ExitUserCancel);
+        ctx.Errors().Record(ExitUserCancel);
         return false;
       }
     }
@@ -137,9 +137,9 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
                    options.toStandardOutput;
     extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
     if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
-      Ui().ShowError(archiveName, LoadMessage(MSG_UNKNOWN_METHOD), name);
+      ctx.Ui().ShowError(archiveName, LoadMessage(MSG_UNKNOWN_METHOD).text, name);
       extract = false;
-      Errors().Record(ExitWarning);
+      ctx.Errors().Record(ExitWarning);
     }
     if (archive.CurrentIsDirectory()) {
       if (extract) {
@@ -148,8 +148,8 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
           if (namesOk) {
             ExtractFolder(options, archive);
           } else {
-            Ui().ShowError(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
-            Errors().Record(ExitCreateFailed);
+            ctx.Ui().ShowError(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
+            ctx.Errors().Record(ExitCreateFailed);
           }
         }
       }
@@ -158,12 +158,12 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     }
     if (extract && !testOnly && !namesOk) {
       // A name that would leave the destination (or not fit) is refused like a failed create.
-      Errors().ReportCreateFailure(archiveName, lastOutputName);
-      Errors().Record(ExitCreateFailed);
+      ctx.Errors().ReportCreateFailure(archiveName, lastOutputName);
+      ctx.Errors().Record(ExitCreateFailed);
       extract = false;
     }
     ExtractFileData(options, archive, name, extract, solidSkip);
-    if (Errors().Stopped()) return false;
+    if (ctx.Errors().Stopped()) return false;
   }
 
   if (matched) masksMatched++;
@@ -185,9 +185,9 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
       // A file or a link has the name: replaced by the folder when the user agrees.
       SysWalkClose(walk);
       bool skipped = false;
-      CreateOutput(options, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+      CreateOutput(ctx, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                    lastOutputNameW, &outputRoot);
-      if (Errors().Stopped()) return false;
+      if (ctx.Errors().Stopped()) return false;
       walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
       created = walk && SysWalkCreateFolder(walk) == 0;
     }
@@ -199,9 +199,9 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
                       TimeIf(options.creationTimeMode, h.creationTime),
                       TimeIf(options.accessTimeMode, h.accessTime));
   } else {
-    Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
-    Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), lastOutputName);
-    Errors().Record(ExitCreateFailed);
+    ctx.Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
+    ctx.Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
+    ctx.Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid && (entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
     unixEntries.AddFolder(lastOutputName, entryUnixMode,
@@ -220,36 +220,36 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   // A stored link: its data is the link's text, kept in memory; the link is made at the end.
   bool link = !noOutput && !toStdout && (entryUnixMode & kUnixKindMask) == kUnixKindLink;
   char linkText[kMaxLinkText + 1];
-  DiskFile output;
+  DiskFile output(&ctx);
   if (extract && link && h.unpackedSize > kMaxLinkText) {
-    Ui().ShowError(archiveName, "Cannot create link %s: its text is too long", name);
-    Errors().Record(ExitCreateFailed);
+    ctx.Ui().ShowError(archiveName, "Cannot create link %s: its text is too long", name);
+    ctx.Errors().Record(ExitCreateFailed);
     extract = false;
   } else if (extract && !noOutput && (link || toStdout)) {
     if (toStdout) output.UseStandardOutput();
   } else if (extract && !noOutput) {
     bool skipped = false;
-    if (!CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+    if (!CreateOutput(ctx, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                       lastOutputNameW, &outputRoot)) {
-      if (Errors().Stopped()) return;
+      if (ctx.Errors().Stopped()) return;
       extract = false;
       if (!skipped) {
-        Errors().NoteSystemError(SysLastError());
-        Errors().ReportCreateFailure(archiveName, lastOutputName);
-        Errors().Record(ExitCreateFailed);
+        ctx.Errors().NoteSystemError(SysLastError());
+        ctx.Errors().ReportCreateFailure(archiveName, lastOutputName);
+        ctx.Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
-          Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_INVALID_NAME), lastOutputName);
+          ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_INVALID_NAME).text, lastOutputName);
           // Only the archived part is repaired: the destination stays the one the user chose.
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
           lastOutputNameW[0] = 0;
           outputRoot.wideLength = 0;
-          if (CreateOutput(options, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
+          if (CreateOutput(ctx, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                            nullptr, &outputRoot)) {
             extract = true;
           } else {
-            Errors().NoteSystemError(SysLastError());
-            Errors().ReportCreateFailure(archiveName, lastOutputName);
+            ctx.Errors().NoteSystemError(SysLastError());
+            ctx.Errors().ReportCreateFailure(archiveName, lastOutputName);
           }
         }
       }
@@ -264,8 +264,8 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
 
   if (!solidSkip) {
     if (!noOutput && !link && !toStdout && output.IsStreamDevice()) {
-      Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_STREAM_DEVICE), lastOutputName);
-      Errors().ReportWriteFailure(lastOutputName);
+      ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_STREAM_DEVICE).text, lastOutputName);
+      ctx.Errors().ReportWriteFailure(lastOutputName);
     }
     filesExtracted++;
   }
@@ -279,7 +279,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     target.memoryRoom = kMaxLinkText;
   }
   EntryReading reading;
-  reading.password = password;
+  reading.password = ctx.options.password;
   reading.command = commandLetter;
   reading.showProgress = true;
   data.Start(archive, h, target, reading);
@@ -293,11 +293,11 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
       CopyStored(data, int64_t(h.unpackedSize), true);
     } else {
       if (!decoder->Decode(h.unpackVersion, (h.flags & FILE_SOLID) != 0, int64_t(h.unpackedSize)))
-        Errors().StopOutOfMemory();
+        ctx.Errors().StopOutOfMemory();
     }
   }
   // The unfinished output is removed with `output`; the run ends at its top level.
-  if (Errors().Stopped()) return;
+  if (ctx.Errors().Stopped()) return;
   if (options.onEntryDecoded && !solidSkip) {
     const LzDecoder::Usage& used = decoder->Used();
     options.onEntryDecoded(options.hookContext, h.name, used.filtersRun, used.lzBlocks, used.ppmBlocks);
@@ -311,9 +311,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   bool crcFailed = false;
   bool cutShort = data.Sink().Written() < declaredSize;
   if (!solidSkip && (cutShort || data.Sink().Crc() != archive.FileHeader().dataCrc)) {
-    Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED), name);
+    ctx.Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED).text, name);
     crcFailed = true;
-    Errors().Record(ExitBadChecksum);
+    ctx.Errors().Record(ExitBadChecksum);
   }
   if (toStdout) output.Detach();
   if (noOutput || crcFailed || toStdout) return;  // a failed output is deleted with `output`
@@ -323,9 +323,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     linkText[length] = 0;
     const char* relative = lastOutputName + outputPrefixLength;
     if (strlen(linkText) != length || !LinkStaysInside(relative, linkText)) {
-      Ui().ShowError(archiveName, "Not creating link %s -> %s: it leads outside the destination", name,
+      ctx.Ui().ShowError(archiveName, "Not creating link %s -> %s: it leads outside the destination", name,
                      linkText);
-      Errors().Record(ExitWarning);
+      ctx.Errors().Record(ExitWarning);
     } else {
       unixEntries.AddLink(relative, linkText);
     }
@@ -344,9 +344,9 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   if ((entryUnixMode & kUnixKindMask) == kUnixKindFile) {
     uint32_t mode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
     if (!SysSetUnixMode(lastOutputName, mode)) {
-      Errors().NoteSystemError(SysLastError());
-      Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", lastOutputName);
-      Errors().Record(ExitWarning);
+      ctx.Errors().NoteSystemError(SysLastError());
+      ctx.Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", lastOutputName);
+      ctx.Errors().Record(ExitWarning);
     }
   }
   lastOutputValid = true;

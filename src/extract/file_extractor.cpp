@@ -5,59 +5,55 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/extract_ui.h"
 #include "base/messages.h"
 #include "decode/lz_decoder.h"
 #include "extract/service_blocks.h"
 #include "fs/path_names.h"
-#include "sys/secure_wipe.h"
 #include "sys/walk.h"
 
-FileExtractor::FileExtractor() {
+FileExtractor::FileExtractor(RunContext& run) : ctx(run), data(run) {
   decoder = LzDecoder::Create(data).release();
-  if (!decoder) Errors().StopOutOfMemory();
-  RegisterSecret(password, sizeof(password));
+  if (!decoder) ctx.Errors().StopOutOfMemory();
 }
 
-FileExtractor::~FileExtractor() {
-  delete decoder;
-  SecureWipe(password, sizeof(password));
-  UnregisterSecret(password);
-}
+FileExtractor::~FileExtractor() { delete decoder; }
 
-void FileExtractor::Run(ExtractOptions& options) {
+RunResult FileExtractor::Run() {
+  ExtractOptions& options = ctx.options;
   passwordRefused = false;
   commandLetter = options.command[0] ? options.command[0] : 'X';
   options.archiveNames.ToStart();
-  while (!Errors().Stopped() && options.archiveNames.NextCopy(archiveName, archiveNameW, 1024))
+  while (!ctx.Errors().Stopped() && options.archiveNames.NextCopy(archiveName, archiveNameW, 1024))
     ExtractOneArchive(options);
   // A stopped run ends here; its top level ends the process.
-  if (Errors().Stopped()) return;
-  unixEntries.Finish(options, archiveName);
-  if (Errors().Stopped()) return;
+  if (ctx.Errors().Stopped()) return RunResult::Stopped;
+  unixEntries.Finish(ctx, archiveName);
+  if (ctx.Errors().Stopped()) return RunResult::Stopped;
   if (filesExtracted == 0) {
-    if (!passwordRefused) Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED), archiveName);
+    if (!passwordRefused) ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED).text, archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
     // outcome; the warning for an empty run must not hide it.
-    if (::Run().cancelRequest == 1) Errors().Record(ExitUserCancel);
-    Errors().Record(ExitWarning);
+    if (ctx.State().cancelRequest == 1) ctx.Errors().Record(ExitUserCancel);
+    ctx.Errors().Record(ExitWarning);
   }
+  return ctx.Errors().Code() == ExitOk ? RunResult::Ok : RunResult::Damaged;
 }
 
 void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
-  ArchiveReader* archive = new (std::nothrow) ArchiveReader(options.password);
+  ArchiveReader* archive = new (std::nothrow) ArchiveReader(ctx);
   if (!archive) {
-    Errors().StopOutOfMemory();
+    ctx.Errors().StopOutOfMemory();
     return;
   }
   if (!archive->OpenOrReport(archiveName, archiveNameW[0] ? archiveNameW : nullptr)) {
-    Errors().Record(ExitOpenFailed);
+    ctx.Errors().Record(ExitOpenFailed);
     delete archive;
     return;
   }
   if (!archive->Recognize(true)) {
-    if (!Errors().Stopped() && HasExtension(archiveName, "kiv")) Errors().Record(ExitWarning);
+    if (!ctx.Errors().Stopped() && HasExtension(archiveName, "kiv")) ctx.Errors().Record(ExitWarning);
     delete archive;
     return;
   }
@@ -67,14 +63,13 @@ void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
   }
   data.Source().SetVolumeLength(archive->GetLength());
   masksMatched = 0;
-  if (options.password[0]) memcpy(password, options.password, sizeof(password));
   continueInNextVolume = false;
   lastOutputValid = false;
   stopAtNextFile = false;
   allMasksExact = true;
   for (;;) {
     size_t size = archive->ReadBlock();
-    if (!ProcessBlock(options, *archive, size) || Errors().Stopped()) break;
+    if (!ProcessBlock(options, *archive, size) || ctx.Errors().Stopped()) break;
   }
   delete archive;
 }
@@ -83,7 +78,7 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
   if (headerSize == 0) {
     if (!continueInNextVolume) return false;
     if (!archive.ContinueInNextVolume(nullptr, commandLetter)) {
-      Errors().Record(ExitWarning);
+      ctx.Errors().Record(ExitWarning);
       return false;
     }
     stopAtNextFile = false;
@@ -108,7 +103,7 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
     case BlockEnd:
       if (!(archive.EndHeader().flags & END_MORE_VOLUMES)) return false;
       if (!archive.ContinueInNextVolume(nullptr, commandLetter)) {
-        Errors().Record(ExitWarning);
+        ctx.Errors().Record(ExitWarning);
         return false;
       }
       stopAtNextFile = false;
@@ -121,21 +116,21 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
   return true;
 }
 
-int RunExtraction(ExtractOptions& options) {
-  Errors().Reset();
-  FileExtractor* extractor = new (std::nothrow) FileExtractor();
+int RunExtraction(RunContext& run) {
+  run.Errors().Reset();
+  FileExtractor* extractor = new (std::nothrow) FileExtractor(run);
   if (!extractor) {
-    Errors().StopOutOfMemory();
-    return Errors().Code();
+    run.Errors().StopOutOfMemory();
+    return run.Errors().Code();
   }
-  extractor->Run(options);
+  extractor->Run();
   delete extractor;
   SysWalkReleaseHeld();
-  return Errors().Code();
+  return run.Errors().Code();
 }
 
-int ExtractArchives(ExtractOptions& options) {
-  int code = RunExtraction(options);
-  Errors().EndIfStopped();
+int ExtractArchives(RunContext& run) {
+  int code = RunExtraction(run);
+  run.Errors().EndIfStopped();
   return code;
 }

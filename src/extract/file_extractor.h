@@ -14,16 +14,25 @@
 class ArchiveReader;
 class DiskFile;
 class LzDecoder;
+class RunContext;
+
+// How a run ended, for its caller: the exit code and the lines are in the run's ErrorState and
+// user interface; the top level turns a stop into the process's end.
+enum class RunResult {
+  Ok,       // nothing went wrong
+  Damaged,  // something could not be extracted or was damaged (warnings, checksums, creates)
+  Stopped,  // a failure the run could not go on after (a read or write error, a cancel, memory)
+};
 
 class FileExtractor {
  public:
-  FileExtractor();
+  explicit FileExtractor(RunContext& run);
   ~FileExtractor();
   FileExtractor(const FileExtractor&) = delete;
   FileExtractor& operator=(const FileExtractor&) = delete;
 
-  // The whole run; the outcome is in ErrorState and in the lines shown.
-  void Run(ExtractOptions& options);
+  // The whole run over the run's options.
+  RunResult Run();
   // The archive named by archiveName / archiveNameW.
   void ExtractOneArchive(ExtractOptions& options);
   // Handles the block just read; true to go on with the next one.
@@ -46,6 +55,7 @@ class FileExtractor {
   bool volumeSwitchFailed = false;
 
  private:
+  RunContext& ctx;
   PackedStream data;  // the current entry's, started for each
   bool ProcessFileBlock(ExtractOptions& options, ArchiveReader& archive);
   bool ExtractFolder(ExtractOptions& options, ArchiveReader& archive);
@@ -60,9 +70,9 @@ class FileExtractor {
   DeferredUnixEntries unixEntries;
 };
 
-// Runs one extraction over options.archiveNames with a fresh error state and returns the exit
-// code (the value ErrorState holds at the end of the run). A run that was stopped (a read or
+// Runs one extraction over run.options.archiveNames with a fresh error state and returns the
+// exit code (the value the run's ErrorState holds at the end). A run that was stopped (a read or
 // write failure, a cancel, no memory) has returned all the way here: RunExtraction leaves the
 // stop to the caller, ExtractArchives ends the process with it.
-int RunExtraction(ExtractOptions& options);
-int ExtractArchives(ExtractOptions& options);
+int RunExtraction(RunContext& run);
+int ExtractArchives(RunContext& run);

@@ -5,7 +5,7 @@
 
 #include "archive/charset.h"
 #include "archive/disk_file.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/extract_ui.h"
 #include "fs/file_attributes.h"
 #include "fs/file_search.h"
@@ -47,7 +47,7 @@ SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, 
                      create, result);
 }
 
-bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime,
+bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
                   uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root) {
   *skipped = false;
   bool aliasTried = false;
@@ -73,7 +73,7 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
     char reply[kMaxPath];
     memcpy(reply, name, strlen(name) + 1);
     char answer = 0;
-    Ui().AskReplace(&answer, reply, uint32_t(size), dosTime);
+    run.Ui().AskReplace(&answer, reply, uint32_t(size), dosTime);
     if (answer == 'Y') {
       replace = true;
       break;
@@ -90,7 +90,7 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
       continue;
     }
     if (answer == 'C') {
-      Errors().Stop(ExitUserCancel);
+      run.Errors().Stop(ExitUserCancel);
       return false;
     }
     // "N", and any answer the interface could not give: keep the existing file.
@@ -142,7 +142,7 @@ bool FreeShortNameAlias(const char* name, const WChar* wideName) {
   int written = snprintf(longPath, sizeof(longPath), "%s%s", folder, longName);
   if (written < 0 || size_t(written) >= sizeof(longPath)) return false;
   if (!RenameFileByName(longPath, temp)) return false;
-  DiskFile placeholder;
+  DiskFile placeholder(nullptr);
   bool created = !FileExists(name, wideName) && placeholder.CreateNew(name, nullptr);
   RenameFileByName(temp, longPath);  // the long-named file gets a new alias: name is taken
   if (created) placeholder.Remove();

@@ -7,6 +7,7 @@
 #include "sys/walk.h"
 
 class DiskFile;
+class RunContext;
 struct SysWalk;
 
 // The trusted part of an output name: the destination the user chose (or a folder the user
@@ -28,7 +29,7 @@ SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, 
 // wideName (may be null) is then cleared, and root follows a typed path. Fails, as a file that
 // cannot be created, when a folder below the root is a link. skipped: the user chose not to
 // replace.
-bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime,
+bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
                   uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root);
 // When name exists only as the short (8.3) alias of a file with another long name, moves that
 // file away and back so that it gets another alias; true when it did.

@@ -4,7 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/charset.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "fs/file_attributes.h"
 #include "fs/file_search.h"
 #include "sys/security.h"
@@ -116,8 +116,8 @@ void RestoreSecurity(ArchiveReader& archive, const char* path, const WChar* wide
   // The descriptor goes to the system as stored, once it is known to lie inside its buffer.
   if (!IsWholeSecurityDescriptor(descriptor.data(), descriptor.size()) ||
       !SysSetFileSecurity(path, widePath, descriptor.data(), descriptor.size(), gSystemAclAllowed)) {
-    Ui().ShowError(nullptr, LoadMessage(kMessageSecurityFailed), path);
-    Errors().Record(ExitWarning);
+    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageSecurityFailed).text, path);
+    archive.Ctx().Errors().Record(ExitWarning);
   }
 }
 
@@ -133,12 +133,12 @@ void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePa
   WChar streamPath[kMaxStreamPath + 2];
   StreamPathResult built = BuildStreamPath(host, stored.data(), stored.size(), streamPath, kMaxStreamPath + 2);
   if (built == StreamNameInvalid) {
-    Ui().ShowError(nullptr, LoadMessage(kMessageBadStreamName), path);
-    Errors().Record(ExitBadChecksum);
+    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageBadStreamName).text, path);
+    archive.Ctx().Errors().Record(ExitBadChecksum);
     return;
   }
   if (built == StreamPathTooLong) {
-    Errors().Record(ExitBadChecksum);
+    archive.Ctx().Errors().Record(ExitBadChecksum);
     return;
   }
   char narrowStream[kMaxPath * 2];
@@ -152,13 +152,13 @@ void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePa
     readOnlyCleared = true;
   }
   {
-    DiskFile stream;
+    DiskFile stream(&archive.Ctx());
     if (stream.CreateOrReport(narrowStream, streamPath) && archive.LoadServiceData(nullptr, &stream))
       stream.Close();
     // A stream whose data could not be loaded is still open and goes with the object.
   }
   if (hostFound) {
-    DiskFile file;
+    DiskFile file(&archive.Ctx());
     if (file.Open(path, widePath, true)) {
       auto raw = [](const uint32_t* t) { return uint64_t(t[1]) << 32 | t[0]; };
       file.ApplyFileTimes(raw(found.rawWrite), raw(found.rawCreation), raw(found.rawAccess));

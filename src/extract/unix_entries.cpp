@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/extract_options.h"
 #include "base/extract_ui.h"
 #include "fs/path_names.h"
@@ -72,7 +72,8 @@ void DeferredUnixEntries::AddLink(const char* relativePath, const char* target) 
   PutText(&links, target);
 }
 
-void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveName) {
+void DeferredUnixEntries::Finish(RunContext& run, const char* archiveName) {
+  ExtractOptions& options = run.options;
   for (size_t at = 0; at < links.size();) {
     const char* path = reinterpret_cast<const char*>(links.data() + at);
     const char* target = path + strlen(path) + 1;
@@ -82,18 +83,18 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
       char answer = 'N';
       char shown[1024];
       snprintf(shown, sizeof(shown), "%s", path);
-      Ui().AskReplace(&answer, shown, 0, 0);
+      run.Ui().AskReplace(&answer, shown, 0, 0);
       if (answer == 'C') {
-        Errors().Stop(ExitUserCancel);
+        run.Errors().Stop(ExitUserCancel);
         return;
       }
       if (answer != 'Y') continue;
       error = SysCreateLinkBelow(options.destination, path, target, true);
     }
     if (error != 0) {
-      Errors().NoteSystemError(error);
-      Errors().ShowWithReason(archiveName, "Cannot create link %s", path);
-      Errors().Record(ExitCreateFailed);
+      run.Errors().NoteSystemError(error);
+      run.Errors().ShowWithReason(archiveName, "Cannot create link %s", path);
+      run.Errors().Record(ExitCreateFailed);
     }
   }
   links.Clear();
@@ -103,7 +104,7 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
     at += 20 + strlen(reinterpret_cast<const char*>(folders.data() + at + 20)) + 1;
   const uint8_t** records = static_cast<const uint8_t**>(malloc((count ? count : 1) * sizeof(uint8_t*)));
   if (!records) {
-    Errors().StopOutOfMemory();
+    run.Errors().StopOutOfMemory();
     return;
   }
   size_t n = 0;
@@ -119,9 +120,9 @@ void DeferredUnixEntries::Finish(ExtractOptions& options, const char* archiveNam
     uint32_t mode = uint32_t(GetValue(r, 4));
     if (!options.keepSpecialBits) mode &= ~kUnixSpecialBits;
     if (!SysSetUnixMode(path, mode)) {
-      Errors().NoteSystemError(SysLastError());
-      Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", path);
-      Errors().Record(ExitWarning);
+      run.Errors().NoteSystemError(SysLastError());
+      run.Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", path);
+      run.Errors().Record(ExitWarning);
     }
   }
   free(records);

@@ -8,7 +8,7 @@
 
 #include "archive/byte_buffer.h"
 
-struct ExtractOptions;
+class RunContext;
 
 // A link's text is at most this long.
 constexpr uint64_t kMaxLinkText = 4095;
@@ -26,7 +26,7 @@ class DeferredUnixEntries {
   void AddLink(const char* relativePath, const char* target);
   // Makes the links, then sets the folders' modes and times (deepest first); failures are
   // shown and recorded like other create failures.
-  void Finish(ExtractOptions& options, const char* archiveName);
+  void Finish(RunContext& run, const char* archiveName);
 
  private:
   ByteBuffer folders;  // per folder: mode (4), two times (8 each), the path with its zero

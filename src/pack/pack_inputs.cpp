@@ -195,7 +195,7 @@ DataKind KindOfData(const uint8_t* head, size_t size) {
 
 DataKind KindOfItem(const PackItem& item) {
   if (item.link || item.fromStdin) return kKindText;
-  DiskFile file;
+  DiskFile file(nullptr);
   file.reportErrors = false;
   if (!file.Open(item.path.c_str(), item.wideName.empty() ? nullptr : item.wideName.c_str())) return kKindData;
   uint8_t head[4096];

@@ -26,8 +26,7 @@
 namespace {
 
 bool ReadWholeFile(const char* name, const WChar* wideName, std::vector<uint8_t>* data) {
-  DiskFile f;
-  f.reportErrors = false;
+  DiskFile f(nullptr);
   if (!f.Open(name, wideName)) return false;
   int64_t length = f.GetLength();
   if (length < 0) return false;
@@ -112,7 +111,7 @@ bool WriteServiceBlocks(ArchiveWriter& writer, Packer& packer, const PackItem& i
 
 int WriteFailed(const ArchiveWriter& writer, PackProgress* progress) {
   // A write error was reported as it happened and ends the run with its own code.
-  if (Errors().Stopped()) return Errors().StopCode();
+  if (writer.Run() && writer.Run()->Errors().Stopped()) return writer.Run()->Errors().StopCode();
   if (progress) {
     char text[1200];
     snprintf(text, sizeof(text), "Cannot create %s", writer.CurrentName());
@@ -219,13 +218,13 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
   ByteBuffer text;
   if (options.comment.empty() && old->ReadComment(&text)) comment->assign(text.data(), text.data() + text.size());
   // A read error or a cancelled password prompt was reported and stops the run.
-  if (Errors().Stopped()) return Errors().StopCode();
+  if (old->Ctx().Errors().Stopped()) return old->Ctx().Errors().StopCode();
   bool keepingEntry = false;
   bool encryptedData = false;
   bool ended = false;
   for (;;) {
     size_t size = old->ReadBlock();
-    if (Errors().Stopped()) return Errors().StopCode();
+    if (old->Ctx().Errors().Stopped()) return old->Ctx().Errors().StopCode();
     if (size == 0) break;
     if (old->CurrentType() == BlockEnd) {
       ended = true;
@@ -267,7 +266,7 @@ int PlanUpdate(ArchiveReader* old, const std::string& archiveName, const std::ve
 int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::vector<PackItem>& items,
                 ArchiveWriter* writer, Packer* packer, bool* firstData, PackProgress* progress) {
   std::string refused = "Cannot create " + archiveName + ": ";
-  PackedStream stream;
+  PackedStream stream(old->Ctx());
   std::unique_ptr<LzDecoder> decoder = LzDecoder::Create(stream);
   if (!decoder) {
     Tell(progress, "Not enough memory");
@@ -277,7 +276,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
   bool keepingEntry = false;
   for (;;) {
     size_t size = old->ReadBlock();
-    if (Errors().Stopped()) return Errors().StopCode();
+    if (old->Ctx().Errors().Stopped()) return old->Ctx().Errors().StopCode();
     if (size == 0 || old->CurrentType() == BlockEnd) break;
     if (old->CurrentType() == BlockService) {
       // An entry's own service data goes with it; the comment is written by the caller.
@@ -330,7 +329,7 @@ int RepackSolid(ArchiveReader* old, const std::string& archiveName, const std::v
         return ExitOutOfMemory;
       }
     }
-    if (Errors().Stopped()) return Errors().StopCode();
+    if (old->Ctx().Errors().Stopped()) return old->Ctx().Errors().StopCode();
     if (stream.Sink().Written() != int64_t(h.unpackedSize) || stream.Sink().Crc() != h.dataCrc) {
       Tell(progress, refused + (encrypted ? "wrong password, or " : "") + "the data of " + shown +
                          " in the existing archive is damaged (left as it is)");
@@ -592,7 +591,7 @@ int PackFileData(ArchiveWriter& writer, Packer& packer, PackTask& task, EntryInf
 
 }  // namespace
 
-int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
+int RunPack(RunContext& run, const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress) {
   // Blocks of an archive with encrypted headers are taken over as they are: they decrypt under
   // the same password (each has its own salt).
@@ -602,7 +601,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     ~Wipe() { SecureWipe(p, 128); }
   } wipeOnReturn{oldPassword};
   snprintf(oldPassword, sizeof(oldPassword), "%s", options.password.c_str());
-  ArchiveReader old(oldPassword);
+  ArchiveReader old(run, oldPassword);
   std::vector<KeptRange> kept;
   std::vector<uint8_t> oldComment;
   bool adding = options.volumeSize == 0 && options.prefix.empty() &&
@@ -624,7 +623,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
   writerOptions.encryptHeaders = options.encryptHeaders && !options.password.empty();
   writerOptions.headerPassword = options.password.c_str();
   writerOptions.encryptVersion = uint8_t(options.cryptVersion);
-  ArchiveWriter writer;
+  ArchiveWriter writer(&run);
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
     TellFailure(progress, "Cannot create", archiveName.c_str(), SysLastError());
     return ExitCreateFailed;
@@ -695,7 +694,7 @@ int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, 
     if (failed != ExitOk) return failed;
   }
   if (!writer.Finish()) {
-    if (Errors().Stopped()) return Errors().StopCode();
+    if (run.Errors().Stopped()) return run.Errors().StopCode();
     TellFailure(progress, "Cannot create", writer.TargetName(), SysLastError());
     return ExitCreateFailed;
   }

@@ -7,6 +7,8 @@
 
 #include "pack/pack_inputs.h"
 
+class RunContext;
+
 struct PackOptions {
   int level = 3;                  // 0 stored, 1..5 compressed
   bool solid = false;
@@ -64,5 +66,5 @@ class PackProgress {
 // are decoded and packed again, keeping their stored names, times and attributes, into one solid
 // stream with the new files). The new archive is written beside it and renamed over it when
 // complete. Any other existing file is left alone.
-int RunPack(const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
+int RunPack(RunContext& run, const std::string& archiveName, const std::vector<PackItem>& items, const PackOptions& options,
             PackProgress* progress);

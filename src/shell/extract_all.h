@@ -1,4 +1,7 @@
 // The installation's one extraction run over the module's own archive.
 #pragma once
 
-void ExtractAll();
+class RunContext;
+
+// Extracts everything the module holds with run's options (its password kept).
+void ExtractAll(RunContext& run);

@@ -88,10 +88,60 @@ void RunPath(void* window, const char* value) {
 SfxScript& Script() { return gScript; }
 
 void SfxScript::Reset() {
+  FreeRecords();
   free(commentText);
   free(introText);
   free(licenseText);
   *this = SfxScript();
+}
+
+void SfxScript::FreeRecords() {
+  for (int i = 0; i < recordCount; i++) free(records[i].value);
+  free(records);
+  records = nullptr;
+  recordCount = 0;
+  parsedFrom = nullptr;
+}
+
+bool SfxScript::ReadRecords() {
+  if (parsedFrom == commentText && records) return true;
+  FreeRecords();
+  char* word = static_cast<char*>(malloc(size_t(kScriptLineSize) * 2));
+  if (!word) return false;
+  char* value = word + kScriptLineSize;
+  int capacity = 0;
+  bool ok = true;
+  const char* pos = commentText;
+  bool hadEquals = false;
+  while (const char* next = ReadRawScriptLine(pos, word, value, &hadEquals)) {
+    if (recordCount == capacity) {
+      capacity = capacity * 2 + 16;
+      ScriptRecord* grown = static_cast<ScriptRecord*>(realloc(records, sizeof(ScriptRecord) * size_t(capacity)));
+      if (!grown) {
+        ok = false;
+        break;
+      }
+      records = grown;
+    }
+    ScriptRecord& r = records[recordCount];
+    r.command = FindCommand(word);
+    r.hadEquals = hadEquals;
+    r.next = next;
+    r.value = strdup(value);
+    if (!r.value) {
+      ok = false;
+      break;
+    }
+    recordCount++;
+    pos = next;
+  }
+  free(word);
+  if (!ok) {
+    FreeRecords();
+    return false;
+  }
+  parsedFrom = commentText;
+  return true;
 }
 
 ScriptHost& ActiveScriptHost() { return *gHost; }
@@ -127,6 +177,19 @@ void ScriptHost::ExpandEnvironment(const char* in, char* out, size_t outSize) {
 }
 
 const char* ReadScriptLine(const char* pos, char* word, char* value, bool* hadEquals) {
+  if (!value) return ReadRawScriptLine(pos, word, nullptr, hadEquals);
+  char raw[kScriptLineSize];
+  bool equals = false;
+  const char* next = ReadRawScriptLine(pos, word, raw, &equals);
+  if (hadEquals) *hadEquals = equals;
+  if (next && equals)
+    gHost->ExpandEnvironment(raw, value, kScriptLineSize);
+  else
+    value[0] = 0;
+  return next;
+}
+
+const char* ReadRawScriptLine(const char* pos, char* word, char* value, bool* hadEquals) {
   word[0] = 0;
   if (value) value[0] = 0;
   if (hadEquals) *hadEquals = false;
@@ -156,7 +219,7 @@ const char* ReadScriptLine(const char* pos, char* word, char* value, bool* hadEq
   } else {
     memcpy(word, raw, equalsAt);
     word[equalsAt] = 0;
-    gHost->ExpandEnvironment(raw + equalsAt, value, kScriptLineSize);
+    memcpy(value, raw + equalsAt, n - equalsAt + 1);
   }
   return pos;
 }
@@ -243,20 +306,27 @@ char* ReadTextBlock(const char* pos) {
 void RunScript(void* window, int phase) {
   SfxScript& s = Script();
   if (!s.commentText || !*s.commentText) return;
-  // Line, value and the six parameters live on the heap: 32 KB is a lot of stack for a module.
-  char* buffers = static_cast<char*>(malloc(size_t(kScriptLineSize) * (2 + kScriptParameters)));
+  // The value and the six parameters live on the heap: 28 KB is a lot of stack for a module.
+  char* buffers = static_cast<char*>(malloc(size_t(kScriptLineSize) * (1 + kScriptParameters)));
   if (!buffers) return;
-  char* word = buffers;
-  char* value = buffers + kScriptLineSize;
-  char(*params)[kScriptLineSize] = reinterpret_cast<char(*)[kScriptLineSize]>(buffers + 2 * kScriptLineSize);
-  const char* pos = s.commentText;
-  bool hadEquals = false;
-  while (true) {
-    const char* next = ReadScriptLine(pos, word, value, &hadEquals);
-    if (!next) break;
+  char* value = buffers;
+  char(*params)[kScriptLineSize] = reinterpret_cast<char(*)[kScriptLineSize]>(buffers + kScriptLineSize);
+  if (!s.ReadRecords()) {
+    free(buffers);
+    return;
+  }
+  for (int line = 0; line < s.recordCount; line++) {
+    const ScriptRecord& record = s.records[line];
+    if (record.command == CmdNone || record.command == CmdExtSign) continue;
+    const char* next = record.next;
+    bool hadEquals = record.hadEquals;
+    if (hadEquals)
+      gHost->ExpandEnvironment(record.value, value, kScriptLineSize);
+    else
+      value[0] = 0;
     const char* p = value;
     for (int i = 0; i < kScriptParameters; i++) p = SplitParameter(p, params[i]);
-    switch (FindCommand(word)) {
+    switch (Command(record.command)) {
       case CmdDelete:
         if (phase == PhaseDelete) gHost->Delete(window, value);
         break;
@@ -318,7 +388,6 @@ void RunScript(void* window, int phase) {
       case CmdNone:
         break;
     }
-    pos = next;
   }
   free(buffers);
 }

@@ -18,6 +18,15 @@ constexpr int kScriptLineSize = 4096;
 constexpr int kScriptBlockSize = 65536;
 constexpr int kScriptParameters = 6;
 
+// One line of the script as it is read once: its command, its value as written (a phase expands
+// %NAME% when it runs the line) and where the next line starts (a text block's first line).
+struct ScriptRecord {
+  int command;
+  bool hadEquals;
+  char* value;  // heap
+  const char* next;
+};
+
 // Settings the script and the command line produce for the whole run.
 struct SfxScript {
   char* commentText = nullptr;  // heap, NUL-terminated; the script stops at its first NUL
@@ -33,9 +42,16 @@ struct SfxScript {
   char* licenseText = nullptr;  // heap
   char scriptPath[1024] = {};
   char commandLineTail[1024] = {};
+  // commentText read into lines (by the first phase that runs; parsedFrom: the text they are of).
+  ScriptRecord* records = nullptr;
+  int recordCount = 0;
+  const char* parsedFrom = nullptr;
 
   // Frees the heap texts and clears every field.
   void Reset();
+  // Reads commentText into records unless they are of it already; false without memory.
+  bool ReadRecords();
+  void FreeRecords();
 };
 SfxScript& Script();
 
@@ -72,6 +88,9 @@ void SetScriptHost(ScriptHost* host);
 // pos is null or at the end of the text (then word is empty).
 const char* ReadScriptLine(const char* pos, char* word, char* value, bool* hadEquals);
 
+// ReadScriptLine without the expansion: value gets the text after the first "=" as written.
+const char* ReadRawScriptLine(const char* pos, char* word, char* value, bool* hadEquals);
+
 // Takes one comma-separated parameter from pos into out (kScriptLineSize bytes). Returns where
 // the next parameter starts, or nullptr when nothing is left.
 const char* SplitParameter(const char* pos, char* out);
@@ -80,5 +99,5 @@ const char* SplitParameter(const char* pos, char* out);
 // Returns nullptr only when memory runs out.
 char* ReadTextBlock(const char* pos);
 
-// Runs the whole script held in Script().commentText for one phase.
+// Runs the whole script held in Script().commentText for one phase: walks its records.
 void RunScript(void* window, int phase);

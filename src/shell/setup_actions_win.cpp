@@ -13,6 +13,7 @@
 
 #include "fs/folders.h"
 #include "fs/path_names.h"
+#include "base/run_context.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
 #include "base/extract_ui.h"
@@ -88,7 +89,7 @@ void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* 
   TempModeQuestion(value, first, second, question, title);
   if (MessageBoxA(dialog, question, title, MB_ICONQUESTION | MB_YESNO) != IDYES) {
     s.tempModeDeclined = 1;
-    Run().cancelRequest = 1;
+    Win().run->State().cancelRequest = 1;
     if (dialog) EndDialog(dialog, 1);
   }
   delete[] question;

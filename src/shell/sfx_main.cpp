@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "archive/charset.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "crypt/derived_key_cache.h"
 #include "shell/command_line.h"
 #include "shell/script.h"
@@ -23,12 +23,6 @@
 
 char modulePath[1024];
 WChar modulePathW[1024];
-
-namespace {
-
-WinExtractUi gUi;
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BuildLeadByteTable();
@@ -53,18 +47,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControlClasses();
 
   UseStringTable();
-  MessageTable& table = MessageTable::Instance();
+  MessageTable table;
+  table.Install();
+  w.messages = &table;
   table.Load(modulePath, modulePathW);
   if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
 
   InstallScriptHost();
-  w.replaceAll = &script.replaceAll;
-  w.skipAll = &script.skipAll;
-  gUi.finishHook = FinishAfterFatal;
-  SetExtractUi(&gUi);
-  RegisterSecret(cachedPassword, sizeof(cachedPassword));  // wiped by a fatal end too
+  WinExtractUi ui;
+  ui.finishHook = FinishAfterFatal;
+  // The installation's one run: its password (asked for once) is wiped by a fatal end too.
+  RunContext context(&ui);
+  w.run = &context;
+  w.ui = &ui;
 
-  RunState& run = Run();
+  RunState& run = context.State();
   {
     // The HTML views of the start and license dialogs live until the setup phase has run; their
     // destruction undoes the OLE initialisation they made.
@@ -84,7 +81,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
   if (script.tempMode) RemoveTempFolder();
-  SecureWipe(cachedPassword, sizeof(cachedPassword));
+  context.options.ClearPassword();
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {
     free(script.commentText);
@@ -92,7 +89,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   if (w.dialogIcon) DestroyIcon(w.dialogIcon);
   if (w.dialogBitmap) DeleteObject(w.dialogBitmap);
-  if (Errors().Code() == ExitOk && run.cancelRequest != 0) Errors().Record(ExitUserCancel);
+  if (context.Errors().Code() == ExitOk && run.cancelRequest != 0) context.Errors().Record(ExitUserCancel);
   run.cancelRequest = 2;
-  ExitProcess(UINT(Errors().Code()));
+  ExitProcess(UINT(context.Errors().Code()));
 }

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
-#include "base/error_state.h"
+#include "base/run_context.h"
 #include "base/messages.h"
 #include "crypt/crc32.h"
 #include "fs/folders.h"
@@ -32,10 +32,14 @@ constexpr int kMessageStopped = 135;
 // The dialog's creation parameter when it is made only to show how a windowless run ended.
 constexpr LPARAM kShowEnd = 1;
 
+// The module's one run, which the start dialog's steps share.
+RunContext& ModuleRun() { return *Win().run; }
+
 void LoadComment() {
-  Errors().Reset();
+  RunContext& run = ModuleRun();
+  run.Errors().Reset();
   SfxScript& s = Script();
-  ArchiveReader* archive = new (std::nothrow) ArchiveReader();
+  ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
   if (!archive) return;
   if (archive->Open(modulePath, modulePathW[0] ? modulePathW : nullptr)) {
     ByteBuffer comment;
@@ -52,7 +56,7 @@ void LoadComment() {
     archive->Close();
   }
   delete archive;
-  Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
+  run.Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
 }
 
 // Puts a read-only rich edit control in the place of the resource's plain text pane.
@@ -170,7 +174,7 @@ void ShowFullDestination(HWND dialog) {
 void TakeDialog(HWND dialog) {
   WinRun& w = Win();
   w.mainDialog = dialog;
-  Run().messageOwner = dialog;
+  ModuleRun().State().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
   ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
   ReplacePane(dialog);
@@ -192,7 +196,7 @@ void InitialiseShowEnd(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_START_FOLDER, w.destination);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
-  SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+  SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
   ShowFirstErrorLine();  // writes the kept lines
   SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
 }
@@ -211,7 +215,7 @@ void Initialise(HWND dialog) {
     char intro[1600] = {};
     for (int id = MSG_INTRO_1; id <= MSG_INTRO_6; id++) {
       strcat(intro, " ");
-      strcat(intro, LoadMessage(id));
+      strcat(intro, LoadMessage(id).text);
     }
     if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, intro);
   }
@@ -224,7 +228,7 @@ void Initialise(HWND dialog) {
       s.introText = nullptr;
     }
     if (s.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
-      Run().cancelRequest = 1;
+      ModuleRun().State().cancelRequest = 1;
       EndDialog(dialog, 1);
       return;
     }
@@ -235,7 +239,7 @@ void Initialise(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
-  if (s.silentMode != 0 && Run().cancelRequest == 0) {
+  if (s.silentMode != 0 && ModuleRun().State().cancelRequest == 0) {
     if (s.silentMode == 1)
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
@@ -252,23 +256,23 @@ void Install(HWND dialog) {
   else
     snprintf(destination, sizeof(destination), "%s", w.destination);
   if (w.finished) {
-    if (w.runEnded) Run().cancelRequest = 2;
+    if (w.runEnded) ModuleRun().State().cancelRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
   if (dialog) {
     HWND pane = GetDlgItem(dialog, kPane);
-    if (Run().errorLines == 0) SetWindowTextA(pane, "");
+    if (ModuleRun().State().errorLines == 0) SetWindowTextA(pane, "");
     SetFocus(pane);
   }
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
-    Errors().Record(ExitWarning);
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE).text);
+    ModuleRun().Errors().Record(ExitWarning);
     FlushPaneLog();
-    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
-    Run().errorLines++;
+    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    ModuleRun().State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
   }
@@ -281,24 +285,28 @@ void Install(HWND dialog) {
   }
   RunScript(dialog, PhasePresetup);
   RunScript(dialog, PhaseDelete);
-  ExtractAll();
+  // The script's Overwrite answers the replace prompt for the whole extraction.
+  SfxScript& s = Script();
+  w.ui->replaceAll = s.replaceAll != 0;
+  w.ui->skipAll = s.skipAll != 0;
+  ExtractAll(*w.run);
   RunScript(dialog, PhaseShortcut);
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
   FlushPaneLog();
-  if (Run().errorLines > 0) {
+  if (ModuleRun().State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
-      SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+      SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
       // Close takes the focus (in the pane, the dialog manager would select all the lines).
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine();
     }
-    int code = Errors().Code();
+    int code = ModuleRun().Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
-    MessageBoxA(dialog, LoadMessage(id), LoadMessage(MSG_ERROR), MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, LoadMessage(id).text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
       DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
@@ -311,9 +319,9 @@ void Install(HWND dialog) {
 
 void Cancel(HWND dialog) {
   WinRun& w = Win();
-  if (w.extracting) Run().cancelRequest = 1;
-  if (!w.extracting || Run().errorLines == 0) {
-    Run().cancelRequest = 2;
+  if (w.extracting) ModuleRun().State().cancelRequest = 1;
+  if (!w.extracting || ModuleRun().State().errorLines == 0) {
+    ModuleRun().State().cancelRequest = 2;
     EndDialog(dialog, 0);
   }
 }
@@ -345,7 +353,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDC_START_BROWSE: {
           char proposed[1024] = {}, folder[1024], destination[1024];
           GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
-          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER), proposed, folder)) {
+          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER).text, proposed, folder)) {
             JoinChosenFolder(proposed, Script().scriptPath[0] != 0, folder, destination, sizeof(destination));
             SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
           }
@@ -362,32 +370,32 @@ void FinishAfterFatal() {
   w.finished = 1;
   HWND dialog = w.mainDialog;
   if (dialog) {
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE));
+    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);  // Close must work: the run is over
   }
   w.extracting = 0;
   w.runEnded = 1;
-  if (!dialog && w.windowless && Run().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
+  if (!dialog && w.windowless && ModuleRun().State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
-    bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
-    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+    bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
+    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
     w.windowless = false;  // the dialog may show this once
     DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
   }
-  if (dialog && Run().cancelRequest != 2) {
+  if (dialog && ModuleRun().State().cancelRequest != 2) {
     ShowWindow(dialog, SW_SHOW);
     if (Script().commentLength == 0 && w.logMode == 0) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);  // nothing to show: Close at once
     } else {
       // The last line of the log says how the run ended.
-      bool cancelled = Run().cancelRequest != 0 || Errors().Code() == ExitUserCancel;
-      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped));
+      bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
+      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
       ShowFirstErrorLine();
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }
     MSG msg;
-    while (Run().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (ModuleRun().State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
       // The dialog's keys work here as in its own loop: Esc is Cancel, Enter is Close.
       if (IsDialogMessageA(dialog, &msg)) continue;
       TranslateMessage(&msg);
@@ -415,5 +423,5 @@ void InstallWithoutWindow() {
     s.introText = nullptr;
     RunScript(nullptr, PhaseTempFolder);
   }
-  if (Run().cancelRequest == 0) Install(nullptr);
+  if (ModuleRun().State().cancelRequest == 0) Install(nullptr);
 }

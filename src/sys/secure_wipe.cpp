@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sys/spin_lock.h"
+
 namespace {
 
 struct Secret {
@@ -9,10 +11,12 @@ struct Secret {
   size_t length;
 };
 Secret secrets[32];
+SpinLock secretsLock;  // runs on other threads register theirs
 
 }  // namespace
 
 bool RegisterSecret(void* data, size_t length) {
+  SpinLocked locked(secretsLock);
   for (Secret& s : secrets) {
     if (s.data == nullptr) {
       s = Secret{data, length};
@@ -23,12 +27,14 @@ bool RegisterSecret(void* data, size_t length) {
 }
 
 void UnregisterSecret(void* data) {
+  SpinLocked locked(secretsLock);
   for (Secret& s : secrets) {
     if (s.data == data) s = Secret{nullptr, 0};
   }
 }
 
 void WipeRegisteredSecrets() {
+  SpinLocked locked(secretsLock);
   for (Secret& s : secrets) SecureWipe(s.data, s.length);
 }
 

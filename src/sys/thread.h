@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sys/held.h"
+
 struct SysThread;
 
 // Runs body(context) on a new thread; null when the system cannot start one.
@@ -29,16 +31,7 @@ class SysLock {
 };
 
 // Holds a SysLock for a scope.
-class SysLocked {
- public:
-  explicit SysLocked(SysLock& held) : lock(held) { lock.Lock(); }
-  ~SysLocked() { lock.Unlock(); }
-  SysLocked(const SysLocked&) = delete;
-  SysLocked& operator=(const SysLocked&) = delete;
-
- private:
-  SysLock& lock;
-};
+using SysLocked = Held<SysLock>;
 
 // Waiting for a change made under a lock: Wait releases the lock while it sleeps and holds it
 // again when it returns (it may return without a WakeAll: check the condition in a loop).

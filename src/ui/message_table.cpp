@@ -8,25 +8,30 @@
 #include "crypt/crc32.h"
 #include "sys/file.h"
 
-MessageTable& MessageTable::Instance() {
-  static MessageTable table;
-  return table;
+namespace {
+// LoadMessage's translation while an installed table holds a block.
+void TranslateMessage(const void* table, char* text, size_t outSize) {
+  static_cast<const MessageTable*>(table)->Localise(text, text, outSize, nullptr, KindMessage);
+}
+}  // namespace
+
+MessageTable::~MessageTable() {
+  Clear();
+  installed = false;
+}
+
+void MessageTable::Install() {
+  installed = true;
+  if (block) SetMessageTranslator(TranslateMessage, this);
 }
 
 void MessageTable::Clear() {
-  if (this == &Instance()) SetMessageTranslator(nullptr);
+  if (installed) SetMessageTranslator(nullptr, nullptr);
   free(block);
   block = nullptr;
   length = 0;
   rightToLeft = false;
 }
-
-namespace {
-// LoadMessage's translation while the process-wide table holds a block.
-void TranslateMessage(char* text, size_t outSize) {
-  MessageTable::Instance().Localise(text, text, outSize, nullptr, KindMessage);
-}
-}  // namespace
 
 namespace {
 
@@ -108,7 +113,7 @@ void MessageTable::SetBlock(const char* rawBlock, size_t rawLength) {
   char rtl[16];
   Localise("LTR", rtl, sizeof(rtl), "LTR", KindDialog);
   rightToLeft = strcmp(rtl, "RTL") == 0;
-  if (this == &Instance()) SetMessageTranslator(TranslateMessage);
+  if (installed) SetMessageTranslator(TranslateMessage, this);
 }
 
 void TranslationKey(char kind, const char* scope, const char* source, char* key9) {

@@ -8,7 +8,14 @@ enum LocaliseKind : char { KindMessage = 's', KindDialog = '$' };
 
 class MessageTable {
  public:
-  static MessageTable& Instance();
+  MessageTable() = default;
+  ~MessageTable();
+  MessageTable(const MessageTable&) = delete;
+  MessageTable& operator=(const MessageTable&) = delete;
+
+  // Makes this the table LoadMessage translates with while it holds a block (the module's, a
+  // test's); until the table is cleared or gone.
+  void Install();
 
   // Loads the translation block from the module file (a name without a folder is looked up
   // beside the module). Safe to call when there is none.
@@ -27,6 +34,7 @@ class MessageTable {
  private:
   char* block = nullptr;
   int length = 0;
+  bool installed = false;
 };
 
 // Computes the "%08x" key of a text (kind, scope, source) into key9.

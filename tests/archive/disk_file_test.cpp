@@ -3,21 +3,23 @@
 #include <string>
 
 #include "archive/disk_file.h"
+#include "base/run_context.h"
 #include "support/capture_ui.h"
 #include "support/temp_dir.h"
 
 TEST(DiskFile, CreatedAndNotClosedIsDeleted) {
   TempDir dir;
+  RunContext run;
   std::string name = dir.File("out.bin");
   {
-    DiskFile f;
+    DiskFile f(&run);
     ASSERT_TRUE(f.Create(name.c_str()));
     f.Write("abc", 3);
     EXPECT_TRUE(dir.Exists("out.bin"));
   }
   EXPECT_FALSE(dir.Exists("out.bin"));
   {
-    DiskFile f;
+    DiskFile f(&run);
     ASSERT_TRUE(f.Create(name.c_str()));
     f.Write("abc", 3);
     EXPECT_TRUE(f.Close());
@@ -25,7 +27,7 @@ TEST(DiskFile, CreatedAndNotClosedIsDeleted) {
   EXPECT_EQ(dir.Read("out.bin").size(), 3u);
   // An opened (not created) file survives its object.
   {
-    DiskFile f;
+    DiskFile f(&run);
     ASSERT_TRUE(f.Open(name.c_str()));
   }
   EXPECT_TRUE(dir.Exists("out.bin"));
@@ -33,24 +35,26 @@ TEST(DiskFile, CreatedAndNotClosedIsDeleted) {
 
 TEST(DiskFile, CloseOnClosedCountsAndRegistryCleansUp) {
   TempDir dir;
-  DiskFile closed;
+  RunContext run;
+  DiskFile closed(&run);
   EXPECT_TRUE(closed.Close());
   EXPECT_EQ(closed.CloseCalls(), 1u);
-  int before = DiskFile::RegisteredCount();
-  DiskFile created, opened;
+  int before = DiskFile::RegisteredCount(run);
+  DiskFile created(&run), opened(&run);
   ASSERT_TRUE(created.Create(dir.File("new").c_str()));
   dir.Write("old", {1, 2, 3});
   ASSERT_TRUE(opened.Open(dir.File("old").c_str()));
-  EXPECT_EQ(DiskFile::RegisteredCount(), before + 2);
-  EXPECT_TRUE(DiskFile::CloseRegisteredFiles());
-  EXPECT_EQ(DiskFile::RegisteredCount(), before);
+  EXPECT_EQ(DiskFile::RegisteredCount(run), before + 2);
+  EXPECT_TRUE(DiskFile::CloseRegisteredFiles(run));
+  EXPECT_EQ(DiskFile::RegisteredCount(run), before);
   EXPECT_FALSE(dir.Exists("new"));
   EXPECT_TRUE(dir.Exists("old"));
 }
 
 TEST(DiskFile, SeekTellLengthReserve) {
   TempDir dir;
-  DiskFile f;
+  RunContext run;
+  DiskFile f(&run);
   ASSERT_TRUE(f.Create(dir.File("r").c_str()));
   f.Reserve(1000);
   EXPECT_EQ(f.GetLength(), 0);  // room only: a file cut off here claims no unwritten bytes
@@ -70,7 +74,7 @@ TEST(DiskFile, SeekTellLengthReserve) {
 
 TEST(DiskFile, OpenFailureReportsCannotOpen) {
   CaptureUi ui;
-  DiskFile f;
+  DiskFile f(&ui.context);
   EXPECT_FALSE(f.OpenOrReport("/nonexistent/zolvex/file"));
   EXPECT_TRUE(ui.HasError("Cannot open /nonexistent/zolvex/file"));
 }

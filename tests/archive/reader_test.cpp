@@ -14,10 +14,10 @@ namespace {
 struct ReaderRun {
   CaptureUi ui;
   TempDir dir;
-  ArchiveReader reader;
+  ArchiveReader reader{ui.context};
   bool opened = false;
   explicit ReaderRun(const Bytes& bytes) {
-    Errors().Reset();
+    ui.context.Errors().Reset();
     dir.Write("a.kiv", bytes);
     opened = reader.Open(dir.File("a.kiv").c_str());
   }
@@ -50,7 +50,7 @@ TEST(ArchiveReader, MainHeaderCrcIsCheckedUnlessTolerated) {
     CaptureUi ui;
     TempDir dir;
     dir.Write("a.kiv", Concat({Marker(), bad, EndBlock()}));
-    ArchiveReader reader;
+    ArchiveReader reader(ui.context);
     ASSERT_TRUE(reader.DiskFile::Open(dir.File("a.kiv").c_str()));
     EXPECT_EQ(reader.Recognize(tolerate), tolerate);
     EXPECT_TRUE(ui.HasError("The archive header is corrupt"));
@@ -104,7 +104,7 @@ TEST(ArchiveReader, DamagedHeadersGiveDocumentedMessagesAndCodes) {
     EXPECT_EQ(size != 0, c.returned) << c.what;
     EXPECT_TRUE(run.reader.HeaderDamaged()) << c.what;
     EXPECT_TRUE(run.ui.HasError(c.message)) << c.what << ": " << run.ui.AllErrors();
-    EXPECT_EQ(Errors().Code(), c.code) << c.what;
+    EXPECT_EQ(run.ui.context.Errors().Code(), c.code) << c.what;
   }
 }
 
@@ -118,7 +118,7 @@ TEST(ArchiveReader, TruncatedDataReportsUnexpectedEndAndCleanEndIsQuiet) {
     run.reader.SkipBlock();
     EXPECT_EQ(run.reader.ReadBlock(), 0u);
     EXPECT_TRUE(run.ui.HasError("Unexpected end of archive"));
-    EXPECT_EQ(Errors().Code(), ExitWarning);
+    EXPECT_EQ(run.ui.context.Errors().Code(), ExitWarning);
   }
   {
     f.packed = 2;
@@ -128,7 +128,7 @@ TEST(ArchiveReader, TruncatedDataReportsUnexpectedEndAndCleanEndIsQuiet) {
     run.reader.SkipBlock();
     EXPECT_EQ(run.reader.ReadBlock(), 0u);
     EXPECT_TRUE(run.ui.errors.empty());
-    EXPECT_EQ(Errors().Code(), ExitOk);
+    EXPECT_EQ(run.ui.context.Errors().Code(), ExitOk);
   }
 }
 

@@ -109,7 +109,8 @@ TEST(ArchiveWriter, HeadersKeepTheEntrysSaltAfterTheCallersCopyIsGone) {
     ASSERT_TRUE(writer.EndEntry(0, 5000));
     ASSERT_TRUE(writer.Finish());
 
-    ArchiveReader reader;
+    RunContext run;
+    ArchiveReader reader(run);
     ASSERT_TRUE(reader.Open(dir.File(volumeSize ? "s.part1.kiv" : "s.kiv").c_str()));
     int parts = 0;
     for (;;) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/error_state.h"
+#include "base/run_context.h"
 #include "crypt/cipher.h"
 #include "crypt/derived_key_cache.h"
 #include "sys/secure_wipe.h"
@@ -15,7 +16,8 @@ TEST(ErrorState, CombiningRule) {
       {{255, 1}, 255}, {{0}, 0},      {{2, 3}, 3},   {{5, 9, 3}, 3},   {{255, 2}, 255},
   };
   for (const Case& c : cases) {
-    ErrorState s;
+    RunContext run;
+    ErrorState& s = run.Errors();
     for (int code : c.recorded) s.Record(code);
     EXPECT_EQ(s.Code(), c.expected);
   }
@@ -34,19 +36,17 @@ void CatchExit(int code) {
 // out-of-memory line is written even while a cancel is pending.
 TEST(ErrorState, FailExitsWithRaisedCodeThroughHook) {
   CaptureUi ui;
-  ErrorState::SetExitHook(CatchExit);
-  ErrorState s;
+  ui.context.SetExitHook(CatchExit);
+  ErrorState& s = ui.context.Errors();
   s.Record(ExitCreateFailed);
   if (setjmp(gJump) == 0) s.Fail(ExitUserCancel);
   EXPECT_EQ(gExitCode, 255);
   EXPECT_EQ(s.Code(), ExitCreateFailed);
 
-  ::Run().cancelRequest = 1;
+  ui.context.State().cancelRequest = 1;
   if (setjmp(gJump) == 0) s.ReportOutOfMemory();
   EXPECT_EQ(gExitCode, ExitOutOfMemory);
   EXPECT_TRUE(ui.HasError("Not enough memory"));
-  ::Run().cancelRequest = 0;
-  ErrorState::SetExitHook(nullptr);
 }
 
 // Read, write, close and seek failures are reported where they happen and stop the run: the
@@ -67,12 +67,12 @@ TEST(ErrorState, FailuresStopTheRunAndTheTopLevelEndsIt) {
       {"close", &ErrorState::ReportCloseFailure, ExitFatal, true, false},
       {"seek", &ErrorState::ReportSeekFailure, ExitFatal, false, false},
   };
-  ErrorState::SetExitHook(CatchExit);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CaptureUi ui;
-    ::Run().cancelRequest = c.cancelPending ? 1 : 0;
-    ErrorState s;
+    ui.context.SetExitHook(CatchExit);
+    ui.context.State().cancelRequest = c.cancelPending ? 1 : 0;
+    ErrorState& s = ui.context.Errors();
     s.Record(ExitBadChecksum);
     (s.*c.report)("x");
     EXPECT_TRUE(s.Stopped());
@@ -82,37 +82,36 @@ TEST(ErrorState, FailuresStopTheRunAndTheTopLevelEndsIt) {
     gExitCode = -1;
     if (setjmp(gJump) == 0) s.EndIfStopped();
     EXPECT_EQ(gExitCode, c.code);
-    ::Run().cancelRequest = 0;
   }
-  ErrorState s;
+  RunContext run;
+  run.SetExitHook(CatchExit);
   gExitCode = -1;
-  s.EndIfStopped();  // not stopped: returns
+  run.Errors().EndIfStopped();  // not stopped: returns
   EXPECT_EQ(gExitCode, -1);
-  ErrorState::SetExitHook(nullptr);
 }
 
 // While the run winds down after a stop, the user interface hears nothing more: lines are not
 // shown and questions are not asked (the silent stand-in answers them).
 TEST(ErrorState, AStoppedRunIsMute) {
   CaptureUi ui;
-  Errors().Reset();
-  Errors().ReportWriteFailure("out.bin");
+  RunContext& run = ui.context;
+  run.Errors().ReportWriteFailure("out.bin");
   ASSERT_EQ(ui.errors.size(), 1u);
-  Ui().ShowError("a.kiv", "CRC failed in %s", "out.bin");
+  run.Ui().ShowError("a.kiv", "CRC failed in %s", "out.bin");
   char password[128] = "x";
-  EXPECT_FALSE(Ui().AskPassword(PasswordForData, "a.txt", password));
-  EXPECT_FALSE(Ui().ShowFileLine("b.txt", false));
+  EXPECT_FALSE(run.Ui().AskPassword(PasswordForData, "a.txt", password));
+  EXPECT_FALSE(run.Ui().ShowFileLine("b.txt", false));
   EXPECT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.passwordPrompts, 0);
-  Errors().Reset();
-  EXPECT_EQ(&Ui(), static_cast<ExtractUi*>(&ui));
+  run.Errors().Reset();
+  EXPECT_EQ(&run.Ui(), static_cast<ExtractUi*>(&ui));
 }
 
 // The fatal end skips destructors, so it wipes the registered password buffers and the derived
 // keys itself.
 TEST(ErrorState, FailWipesPasswordsAndDerivedKeys) {
   CaptureUi ui;
-  ErrorState::SetExitHook(CatchExit);
+  ui.context.SetExitHook(CatchExit);
   char password[128] = "hunter2";
   ASSERT_TRUE(RegisterSecret(password, sizeof(password)));
   static const uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -126,19 +125,18 @@ TEST(ErrorState, FailWipesPasswordsAndDerivedKeys) {
     return true;
   };
   EXPECT_FALSE(cacheIsEmpty());
-  ErrorState s;
+  ErrorState& s = ui.context.Errors();
   if (setjmp(gJump) == 0) s.Fail(ExitFatal);
   EXPECT_EQ(gExitCode, ExitFatal);
   EXPECT_EQ(password[0], 0);
   EXPECT_TRUE(cacheIsEmpty());
   UnregisterSecret(password);
-  ErrorState::SetExitHook(nullptr);
 }
 
 TEST(ErrorState, PollCancelWaits100MsThenStops) {
   CaptureUi ui;
-  ErrorState s;
-  ::Run().cancelRequest = 1;
+  ErrorState& s = ui.context.Errors();
+  ui.context.State().cancelRequest = 1;
   EXPECT_TRUE(s.PollCancel());  // first call: starts the clock
   EXPECT_TRUE(s.PollCancel());  // within 100 ms: returns at once
   EXPECT_FALSE(s.Stopped());
@@ -148,7 +146,6 @@ TEST(ErrorState, PollCancelWaits100MsThenStops) {
   EXPECT_EQ(s.StopCode(), ExitUserCancel);
   EXPECT_EQ(s.Code(), ExitUserCancel);
   EXPECT_FALSE(s.PollCancel());
-  ::Run().cancelRequest = 0;
 }
 
 // The poll hands the window its messages again and again while a long extraction runs, but not
@@ -158,8 +155,7 @@ TEST(ErrorState, PollCancelPumpsMessagesThrottledAndRearmed) {
     int pumps = 0;
     void PumpMessages() override { pumps++; }
   } ui;
-  ErrorState s;
-  ::Run().cancelRequest = 0;
+  ErrorState& s = ui.context.Errors();
   auto start = std::chrono::steady_clock::now();
   long polls = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) {

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "archive/disk_file.h"
-#include "base/error_state.h"
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 #include "extract/test_archive.h"
 
 namespace {
@@ -31,12 +30,10 @@ class ExtractTest : public ::testing::Test {
     sandbox = pattern;
     dest = sandbox + "/d1/d2/d3/dest/";
     ASSERT_EQ(system(("mkdir -p '" + dest + "' '" + sandbox + "/arch'").c_str()), 0);
-    ::Run().Reset();
-    SetExtractUi(&ui);
+    run.SetUi(&ui);
   }
   void TearDown() override {
-    SetExtractUi(nullptr);
-    ::Run().Reset();
+    run.SetUi(nullptr);
     ASSERT_EQ(system(("chmod -R u+w '" + sandbox + "'; rm -rf '" + sandbox + "'").c_str()), 0);
   }
 
@@ -48,12 +45,13 @@ class ExtractTest : public ::testing::Test {
 
   int Extract(const std::vector<std::string>& archives, const std::vector<const char*>& masks = {"*"},
               const char* command = "X") {
-    ExtractOptions options;
+    ExtractOptions& options = run.options;
+    options.Reset();
     strcpy(options.command, command);
     for (const char* m : masks) options.fileMasks.Add(m);
     for (const std::string& a : archives) options.archiveNames.Add(a.c_str());
     snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
-    return stopReturns ? RunExtraction(options) : ExtractArchives(options);
+    return stopReturns ? RunExtraction(run) : ExtractArchives(run);
   }
   bool stopReturns = false;  // a stopped run returns here instead of ending the process
 
@@ -88,6 +86,7 @@ class ExtractTest : public ::testing::Test {
   }
 
   testarchive::ScriptedUi ui;
+  RunContext run;
   std::string sandbox, dest;
 };
 
@@ -142,7 +141,7 @@ TEST_F(ExtractTest, HostileNamesStayInsideTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name).substr(0, 40));
     ui.lines.clear();
-    ::Run().Reset();
+    run.State().Reset();
     std::string a = Archive("h.kiv", {Entry{W(c.name), "payload"}});
     int code = Extract({a});
     if (c.landsAt) {
@@ -268,7 +267,7 @@ TEST_F(ExtractTest, WriteErrorsRetryThenCancel) {
         setrlimit(RLIMIT_FSIZE, &limit);
         ui.retriesLeft = 1;
         static testarchive::ScriptedUi* seen = &ui;
-        ErrorState::SetExitHook([](int) {
+        run.SetExitHook([](int) {
           fprintf(stderr, "asked %d times; %s\n", seen->retryAsks, seen->lines.back().c_str());
         });
         Extract({a});
@@ -288,15 +287,15 @@ TEST_F(ExtractTest, AStoppedRunReturnsToItsCaller) {
                                             Entry{W("last.txt"), "3"}});
   ui.replies = {"C"};
   EXPECT_EQ(Extract({cancelled}), ExitUserCancel);
-  EXPECT_TRUE(Errors().Stopped());
-  EXPECT_EQ(Errors().StopCode(), ExitUserCancel);
+  EXPECT_TRUE(run.Errors().Stopped());
+  EXPECT_EQ(run.Errors().StopCode(), ExitUserCancel);
   EXPECT_EQ(Text("a.txt"), "old");
   EXPECT_FALSE(Exists("last.txt"));
   EXPECT_EQ(ui.lines.back(), "Extracting a.txt");
 
   ui.lines.clear();
-  ::Run().cancelRequest = 0;
-  Errors().Reset();  // the caller's part: the stop was seen
+  run.State().cancelRequest = 0;
+  run.Errors().Reset();  // the caller's part: the stop was seen
   std::string big = Archive("w.kiv", {Entry{W("first"), "1"}, Entry{W("big"), std::string(5000, 'b')},
                                       Entry{W("after"), "2"}});
   signal(SIGXFSZ, SIG_IGN);
@@ -308,15 +307,15 @@ TEST_F(ExtractTest, AStoppedRunReturnsToItsCaller) {
   int code = Extract({big});
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(code, ExitWriteFailed);
-  EXPECT_EQ(Errors().StopCode(), ExitWriteFailed);
+  EXPECT_EQ(run.Errors().StopCode(), ExitWriteFailed);
   EXPECT_EQ(Text("first"), "1");
   EXPECT_FALSE(Exists("big"));
   EXPECT_FALSE(Exists("after"));
   ASSERT_EQ(ui.lines.size(), 3u);
   EXPECT_EQ(ui.lines[1], "Extracting big");
   EXPECT_NE(ui.lines[2].find("Write error in the file"), std::string::npos) << ui.lines[2];
-  EXPECT_EQ(DiskFile::RegisteredCount(), 0);
-  Errors().Reset();
+  EXPECT_EQ(DiskFile::RegisteredCount(run), 0);
+  run.Errors().Reset();
 }
 
 TEST_F(ExtractTest, SolidArchivesDecodeWhatTheyPassOver) {
@@ -400,7 +399,7 @@ TEST_F(ExtractTest, ArchivesThatCannotBeUsed) {
   std::vector<uint8_t> junk(3000, 0x42);
   testarchive::WriteAll(junkKiv, junk);
   testarchive::WriteAll(junkDat, junk);
-  ::Run().Reset();
+  run.State().Reset();
   unlink((dest + "ok").c_str());
   EXPECT_EQ(Extract({junkDat, good}), ExitOk);   // not an archive, not named like one
   unlink((dest + "ok").c_str());
@@ -469,7 +468,7 @@ TEST_F(ExtractTest, DataEndingBeforeTheDeclaredSizeIsDamaged) {
   };
   for (const Case& c : cases) {
     ui.lines.clear();
-    ::Run().Reset();
+    run.State().Reset();
     std::string a = Archive("r.kiv", {c.entry, Entry{W("next"), "n"}});
     testarchive::PatchFile(a, 0, [&](std::vector<uint8_t>& b, size_t p) { b[p + c.sizeByte] = c.value; });
     EXPECT_EQ(Extract({a}), ExitBadChecksum);
@@ -497,7 +496,7 @@ TEST_F(ExtractTest, RefusedPasswordEndsTheArchive) {
   EXPECT_TRUE(ui.Has("! Wrong password for secret"));
   EXPECT_FALSE(Exists("secret"));
   EXPECT_FALSE(Exists("plain"));
-  EXPECT_EQ(::Run().errorLines, 2);  // one counted without a line
+  EXPECT_EQ(run.State().errorLines, 2);  // one counted without a line
 }
 
 TEST_F(ExtractTest, EncryptedData) {
@@ -647,7 +646,7 @@ TEST_F(ExtractTest, LinksInTheDestinationAreNeverPassedThrough) {
     std::string name(c.name.begin(), c.name.end());
     SCOPED_TRACE(name);
     ui.lines.clear();
-    ::Run().Reset();
+    run.State().Reset();
     std::string a = Archive("k.kiv", {c, Entry{W("after.txt"), "after"}});
     EXPECT_EQ(Extract({a}), ExitCreateFailed);
     EXPECT_EQ(ui.Errors(), 1);

@@ -236,7 +236,7 @@ class ScriptedUi : public ExtractUi {
     return Run().cancelRequest == 0;
   }
   void ShowMessage(const char*) override {}
-  void ShowProgress(int64_t, int64_t, int64_t, int64_t) override {}
+  void ShowProgress(int64_t, int64_t) override {}
   bool AskRetry(const char*) override {
     retryAsks++;
     return retriesLeft-- > 0;

@@ -34,17 +34,17 @@ struct Extracted {
 };
 
 // Reads every file of the archive with the reader, the packed stream and the decoder.
-std::vector<Extracted> ReadAll(const std::string& archive, const char* password, bool* crcOk) {
+std::vector<Extracted> ReadAll(RunContext& run, const std::string& archive, const char* password, bool* crcOk) {
   char pw[128] = {};
   if (password) snprintf(pw, sizeof(pw), "%s", password);
-  ArchiveReader reader(pw);
+  ArchiveReader reader(run, pw);
   *crcOk = true;
   std::vector<Extracted> out;
   if (!reader.Open(archive.c_str())) {
     *crcOk = false;
     return out;
   }
-  PackedStream stream;
+  PackedStream stream(run);
   std::unique_ptr<LzDecoder> decoderMade = LzDecoder::Create(stream);
   LzDecoder& decoder = *decoderMade;
   while (reader.ReadBlock() != 0) {
@@ -95,7 +95,7 @@ class PackRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool, int>
 TEST_P(PackRoundTrip, EveryLevelSolidAndEncrypted) {
   auto [level, solid, crypt] = GetParam();
   CaptureUi ui;
-  Errors().Reset();
+  ui.context.Errors().Reset();
   TempDir dir;
   ASSERT_EQ(system(("mkdir -p '" + dir.File("in/sub") + "'").c_str()), 0);
   std::vector<InputFile> files = {
@@ -116,9 +116,9 @@ TEST_P(PackRoundTrip, EveryLevelSolidAndEncrypted) {
     options.password = "pässword";
     options.cryptVersion = crypt;
   }
-  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0);
   bool crcOk = false;
-  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), crypt ? "pässword" : nullptr, &crcOk);
+  std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), crypt ? "pässword" : nullptr, &crcOk);
   EXPECT_TRUE(crcOk) << ui.AllErrors();
   ASSERT_EQ(got.size(), items.size());
   for (const InputFile& f : files) {
@@ -158,9 +158,9 @@ TEST(PackRoundTrip, HiddenHeadersOutsideSolidStreamsSaltEachFile) {
   PackOptions options;
   options.password = "pw";
   options.encryptHeaders = true;
-  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0);
   bool crcOk = false;
-  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), "pw", &crcOk);
+  std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), "pw", &crcOk);
   EXPECT_TRUE(crcOk);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].data, got[2].data);
@@ -319,9 +319,9 @@ TEST(PackRoundTrip, SolidArchivesGroupFilesByKind) {
     options.level = 3;
     options.solid = c.solid;
     options.keepOrder = c.keepOrder;
-    ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+    ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0);
     bool crcOk = false;
-    std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+    std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), nullptr, &crcOk);
     EXPECT_TRUE(crcOk);
     std::vector<std::u16string> names;
     for (const Extracted& e : got) names.push_back(e.name);
@@ -352,9 +352,9 @@ TEST(PackRoundTrip, WrongPasswordFailsTheChecksum) {
   ASSERT_TRUE(CollectInputs({dir.File("f.txt")}, &items, &bad));
   PackOptions options;
   options.password = "right";
-  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0);
   bool crcOk = true;
-  ReadAll(dir.File("t.kiv"), "wrong", &crcOk);
+  ReadAll(ui.context, dir.File("t.kiv"), "wrong", &crcOk);
   EXPECT_FALSE(crcOk);
 }
 
@@ -377,9 +377,9 @@ TEST(PackRoundTrip, FilteredProgramAfterOtherFilesInSolidStream) {
   PackOptions options;
   options.solid = true;
   options.ppmOrder = -1;
-  ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0);
+  ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0);
   bool crcOk = false;
-  std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+  std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), nullptr, &crcOk);
   EXPECT_TRUE(crcOk) << ui.AllErrors();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[2].data, program);
@@ -409,7 +409,7 @@ TEST(PackRoundTrip, LargeFilesArePackedInPieces) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " solid " << c.solid << " crypt " << c.crypt
                                     << " ppm " << c.ppmOrder);
     CaptureUi ui;
-    Errors().Reset();
+    ui.context.Errors().Reset();
     TempDir dir;
     ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
     dir.Write("in/a.txt", small);
@@ -428,9 +428,9 @@ TEST(PackRoundTrip, LargeFilesArePackedInPieces) {
       options.password = "pw";
       options.cryptVersion = c.crypt;
     }
-    ASSERT_EQ(RunPack(dir.File("t.kiv"), items, options, nullptr), 0) << ui.AllErrors();
+    ASSERT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, nullptr), 0) << ui.AllErrors();
     bool crcOk = false;
-    std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), c.crypt ? "pw" : nullptr, &crcOk);
+    std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), c.crypt ? "pw" : nullptr, &crcOk);
     EXPECT_TRUE(crcOk) << ui.AllErrors();
     ASSERT_EQ(got.size(), 5u);
     // (A solid archive takes the files grouped by kind: found by name.)
@@ -454,7 +454,7 @@ TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
     for (long change : {-1000L, 1000L}) {
       SCOPED_TRACE(testing::Message() << "size " << size << " change " << change);
       CaptureUi ui;
-      Errors().Reset();
+      ui.context.Errors().Reset();
       TempDir dir;
       std::vector<uint8_t> data = TextLike(size, 31);
       dir.Write("f.txt", data);
@@ -472,11 +472,11 @@ TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
       PackOptions options;
       options.level = 1;
       options.readBuffer = 1u << 20;
-      EXPECT_EQ(RunPack(dir.File("t.kiv"), items, options, &progress), 1);
+      EXPECT_EQ(RunPack(ui.context, dir.File("t.kiv"), items, options, &progress), 1);
       ASSERT_EQ(told.size(), 1u);
       EXPECT_NE(told[0].find("changed while being read"), std::string::npos) << told[0];
       bool crcOk = false;
-      std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+      std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), nullptr, &crcOk);
       EXPECT_TRUE(crcOk);
       ASSERT_EQ(got.size(), 1u);
       data.resize(std::min(data.size(), size));
@@ -506,7 +506,7 @@ TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
       SCOPED_TRACE(testing::Message() << "level " << c.level << " solid " << c.solid << " ppm " << c.ppmOrder
                                       << " verify " << verify);
       CaptureUi ui;
-      Errors().Reset();
+      ui.context.Errors().Reset();
       TempDir dir;
       ASSERT_EQ(system(("mkdir -p '" + dir.File("in") + "'").c_str()), 0);
       dir.Write("in/a.txt", text);
@@ -530,9 +530,9 @@ TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
       options.threads = 1;
       options.verify = verify;
       options.damageForTests = true;
-      int code = RunPack(dir.File("t.kiv"), items, options, &progress);
+      int code = RunPack(ui.context, dir.File("t.kiv"), items, options, &progress);
       bool crcOk = false;
-      std::vector<Extracted> got = ReadAll(dir.File("t.kiv"), nullptr, &crcOk);
+      std::vector<Extracted> got = ReadAll(ui.context, dir.File("t.kiv"), nullptr, &crcOk);
       ASSERT_EQ(got.size(), 4u);
       if (!verify) {
         EXPECT_EQ(code, 0);

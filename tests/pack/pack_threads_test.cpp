@@ -43,10 +43,10 @@ void MakeInputs(const TempDir& dir) {
 
 // Everything an entry's packed data is: header fields, and the packed bytes (decrypted, since
 // every run draws new salts).
-std::vector<std::string> Entries(const std::string& archive, const char* password) {
+std::vector<std::string> Entries(RunContext& run, const std::string& archive, const char* password) {
   char pw[128] = {};
   if (password) snprintf(pw, sizeof(pw), "%s", password);
-  ArchiveReader reader(pw);
+  ArchiveReader reader(run, pw);
   std::vector<std::string> out;
   if (!reader.Open(archive.c_str())) return {"cannot open"};
   while (reader.ReadBlock() != 0 && reader.CurrentType() != BlockEnd) {
@@ -143,10 +143,10 @@ TEST_F(PackThreads, SameArchiveForAnyNumberOfThreads) {
       }
       std::string name = "t" + std::to_string(threads) + (c.volumeSize ? ".part1.kiv" : ".kiv");
       Messages messages;
-      ASSERT_EQ(RunPack(dir.File(name), items, options, &messages), 0) << ui.AllErrors();
+      ASSERT_EQ(RunPack(ui.context, dir.File(name), items, options, &messages), 0) << ui.AllErrors();
       EXPECT_TRUE(messages.lines.empty());
       EXPECT_EQ(messages.done.size(), items.size());
-      entries.push_back(Entries(dir.File(name), c.password));
+      entries.push_back(Entries(ui.context, dir.File(name), c.password));
       if (c.volumeSize) {
         // Every volume, byte for byte.
         std::vector<uint8_t> all;
@@ -182,7 +182,7 @@ TEST_F(PackThreads, SameMessagesAndCodesForAnyNumberOfThreads) {
       options.threads = threads;
       Messages messages;
       std::string name = "e" + std::to_string(threads) + ".kiv";
-      EXPECT_EQ(RunPack(dir.File(name), items, options, &messages), ExitWarning);
+      EXPECT_EQ(RunPack(ui.context, dir.File(name), items, options, &messages), ExitWarning);
       ASSERT_EQ(messages.lines.size(), 2u);
       // (A solid archive takes the files grouped by kind: the lines come in the archive's order.)
       std::string both = messages.lines[0] + "\n" + messages.lines[1];

@@ -75,12 +75,12 @@ TEST(ServiceBlocks, ReadBackPlainAndEncrypted) {
   };
   for (const char* password : {"", "secret"}) {
     CaptureUi ui;
-    Errors().Reset();
+    ui.context.Errors().Reset();
     TempDir dir;
     WriteArchive(dir.File("a.kiv"), password, services);
     char pw[128] = {};
     snprintf(pw, sizeof(pw), "%s", password);
-    ArchiveReader reader(pw);
+    ArchiveReader reader(ui.context, pw);
     ASSERT_TRUE(reader.Open(dir.File("a.kiv").c_str()));
     size_t seen = 0;
     while (reader.ReadBlock() != 0 && reader.CurrentType() != BlockEnd) {
@@ -99,10 +99,10 @@ TEST(ServiceBlocks, ReadBackPlainAndEncrypted) {
       reader.SkipBlock();
     }
     EXPECT_EQ(services.size(), seen);
-    EXPECT_EQ(ExitOk, Errors().Code());
+    EXPECT_EQ(ExitOk, ui.context.Errors().Code());
 
     // Where files keep no streams or descriptors, extraction passes the blocks over.
-    ExtractOptions options;
+    ExtractOptions& options = ui.context.options;
     strcpy(options.command, "X");
     options.fileMasks.Add("*");
     options.archiveNames.Add(dir.File("a.kiv").c_str(), nullptr);
@@ -111,7 +111,7 @@ TEST(ServiceBlocks, ReadBackPlainAndEncrypted) {
     std::string out = dir.File("out/");
     ASSERT_EQ(system(("mkdir -p '" + out + "'").c_str()), 0);
     snprintf(options.destination, sizeof(options.destination), "%s", out.c_str());
-    EXPECT_EQ(ExitOk, ExtractArchives(options));
+    EXPECT_EQ(ExitOk, ExtractArchives(ui.context));
     EXPECT_EQ("host file contents", std::string(reinterpret_cast<const char*>(dir.Read("out/host.txt").data()),
                                                 dir.Read("out/host.txt").size()));
   }

@@ -28,8 +28,10 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class InstallerTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/installer_test.exe";
+  MessageTable table;
+  void SetUp() override { table.Install(); }
   void TearDown() override {
-    MessageTable::Instance().Clear();
+    table.Clear();
     remove(path.c_str());
   }
   // Writes prefix + an archive marker and loads the module's translation from it.
@@ -37,11 +39,11 @@ class InstallerTest : public ::testing::Test {
     std::string bytes(prefix.begin(), prefix.end());
     bytes += ArchiveMarker() + "archive";
     std::ofstream(path, std::ios::binary) << bytes;
-    MessageTable::Instance().Load(path.c_str());
+    table.Load(path.c_str());
   }
   std::string Dialog(const char* scope, const char* text) {
     char out[256];
-    MessageTable::Instance().Localise(text, out, sizeof(out), scope, KindDialog);
+    table.Localise(text, out, sizeof(out), scope, KindDialog);
     return out;
   }
 };
@@ -57,7 +59,7 @@ TEST_F(InstallerTest, TranslationWithoutMarkerIsFoundByTheModule) {
   EXPECT_EQ(prefix.back(), 0);  // the block ends before the archive
   LoadInstaller(prefix);
   EXPECT_EQ(Dialog("STARTDLG", "Cancel"), "Abbrechen");
-  EXPECT_STREQ(LoadMessage(126), "Fehler");
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
 }
 
 TEST_F(InstallerTest, EditedTemplateRoundTrips) {
@@ -67,9 +69,9 @@ TEST_F(InstallerTest, EditedTemplateRoundTrips) {
   std::string error;
   ASSERT_TRUE(BuildInstallerPrefix(FakeModule(), Bytes(tmpl), &prefix, &error)) << error;
   LoadInstaller(prefix);
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(127), BuiltinMessageText(127));  // holds a line feed
-  EXPECT_FALSE(MessageTable::Instance().rightToLeft);       // the RTL line is a remark
+  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadMessage(127).text, BuiltinMessageText(127));  // holds a line feed
+  EXPECT_FALSE(table.rightToLeft);       // the RTL line is a remark
   int count = 0;
   const DialogText* texts = ModuleDialogTexts(&count);
   for (int i = 0; i < count; i++) EXPECT_EQ(Dialog(texts[i].dialog, texts[i].text), texts[i].text);
@@ -187,7 +189,7 @@ TEST(MessageIds, StringTableMatchesTheBuiltInTable) {
   for (const auto& [name, value] : ids) {
     if (name.rfind("MSG_SILENT_", 0) == 0) {
       EXPECT_EQ(builtIn.count(value), 0u) << name;
-      EXPECT_STREQ(LoadMessage(value), "") << name;
+      EXPECT_STREQ(LoadMessage(value).text, "") << name;
     }
   }
 }

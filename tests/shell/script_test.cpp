@@ -208,6 +208,24 @@ TEST_F(ScriptTest, BlockLinesAreCommandsToo) {
 #include "shell/destination.h"
 
 // Browsing for a folder keeps the script's application folder at the end of the chosen one.
+// The script is read into its lines once; each phase walks them and expands %NAME% when it runs
+// a line, so a variable set between two phases shows in the later one.
+TEST_F(ScriptTest, ReadOnceExpandedWhenRun) {
+  Load("Setup=%KIVPHASEVAR%\\run.exe\r\nDelete=%KIVPHASEVAR%\\old\r\n");
+  setenv("KIVPHASEVAR", "first", 1);
+  RunScript(nullptr, PhaseSetup);
+  const ScriptRecord* read = Script().records;
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Script().recordCount, 2);
+  setenv("KIVPHASEVAR", "second", 1);
+  RunScript(nullptr, PhaseDelete);
+  RunScript(nullptr, PhaseSetup);
+  EXPECT_EQ(Script().records, read);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"setup:first\\run.exe", "delete:second\\old",
+                                                  "setup:second\\run.exe"}));
+  unsetenv("KIVPHASEVAR");
+}
+
 TEST(Destination, ChosenFolderKeepsTheApplicationFolder) {
   struct Case {
     const char* proposed;

@@ -44,11 +44,14 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   ASSERT_GT(installer.size(), module.size());
   EXPECT_EQ(installer.compare(0, module.size(), module), 0);  // the module comes first, unchanged
 
-  MessageTable::Instance().Load((dir + "/setup.exe").c_str());
-  EXPECT_STREQ(LoadMessage(126), "Fehler");
-  MessageTable::Instance().Clear();
+  MessageTable table;
+  table.Install();
+  table.Load((dir + "/setup.exe").c_str());
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
+  table.Clear();
 
-  ArchiveReader archive;
+  RunContext run;
+  ArchiveReader archive(run);
   ASSERT_TRUE(archive.Open((dir + "/setup.exe").c_str()));
   ByteBuffer comment;
   ASSERT_TRUE(archive.ReadComment(&comment));

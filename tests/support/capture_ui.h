@@ -1,4 +1,5 @@
-// A user interface for tests: records every line and answers prompts from a script.
+// A user interface for tests: records every line and answers prompts from a script. It comes
+// with the run it serves (context), which the engine calls under test are given.
 #pragma once
 #include <cstdio>
 #include <cstring>
@@ -6,15 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "base/extract_ui.h"
+#include "base/run_context.h"
 
 class CaptureUi : public ExtractUi {
  public:
-  CaptureUi() {
-    Run().Reset();
-    SetExtractUi(this);
-  }
-  ~CaptureUi() override { SetExtractUi(nullptr); }
+  CaptureUi() { context.SetUi(this); }
 
   bool AskPassword(int, const char*, char* password128) override {
     passwordPrompts++;
@@ -47,7 +44,7 @@ class CaptureUi : public ExtractUi {
     return Run().cancelRequest == 0;
   }
   void ShowMessage(const char* text) override { messages.push_back(text); }
-  void ShowProgress(int64_t, int64_t, int64_t, int64_t) override {}
+  void ShowProgress(int64_t, int64_t) override {}
   bool AskRetry(const char*) override { return retryAnswer; }
 
   bool HasError(const std::string& text) const {
@@ -61,6 +58,7 @@ class CaptureUi : public ExtractUi {
     return all;
   }
 
+  RunContext context;
   std::vector<std::string> errors, fileLines, messages, replacePrompts, volumePrompts;
   std::deque<std::string> passwords, replaceAnswers, volumeAnswers;
   int passwordPrompts = 0;

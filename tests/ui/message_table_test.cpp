@@ -22,8 +22,10 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class MessageTableTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/message_table_test.bin";
+  MessageTable table;
+  void SetUp() override { table.Install(); }
   void TearDown() override {
-    MessageTable::Instance().Clear();
+    table.Clear();
     remove(path.c_str());
   }
   void WriteModule(const std::string& bytes) {
@@ -32,7 +34,7 @@ class MessageTableTest : public ::testing::Test {
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
-  std::string Message(int id) { return LoadMessage(id); }
+  std::string Message(int id) { return LoadMessage(id).text; }
 };
 
 TEST_F(MessageTableTest, KeysAreCrcOfKindScopeAndText) {
@@ -50,16 +52,16 @@ TEST_F(MessageTableTest, BlockFoundInModuleBeforeTheArchive) {
             Key('s', nullptr, "Close") + "=\"Tab\\there\\\\\"";
   module += std::string(1, '\0') + ArchiveMarker() + "rest";
   WriteModule(module);
-  MessageTable::Instance().Load(path.c_str());
+  table.Load(path.c_str());
   EXPECT_EQ(Message(126), "Fehler");
   EXPECT_EQ(Message(125), "Tab\there\\");
   EXPECT_EQ(Message(127).substr(0, 6), "Errors");  // no entry: the built-in text
   char out[256];
-  MessageTable::Instance().Localise("Cancel", out, sizeof(out), "STARTDLG", KindDialog);
+  table.Localise("Cancel", out, sizeof(out), "STARTDLG", KindDialog);
   EXPECT_STREQ(out, "Abbre\"chen");
-  MessageTable::Instance().Localise("Cancel", out, sizeof(out), "LICENSEDLG", KindDialog);
+  table.Localise("Cancel", out, sizeof(out), "LICENSEDLG", KindDialog);
   EXPECT_STREQ(out, "Cancel");
-  EXPECT_FALSE(MessageTable::Instance().rightToLeft);
+  EXPECT_FALSE(table.rightToLeft);
 }
 
 TEST_F(MessageTableTest, MarkerAtPieceBoundaryIsFound) {
@@ -68,7 +70,7 @@ TEST_F(MessageTableTest, MarkerAtPieceBoundaryIsFound) {
     module += Marker() + "\n" + Key('s', nullptr, "Error") + "=\"E\"\n";
     module += std::string(100, 'y');
     WriteModule(module);
-    MessageTable::Instance().Load(path.c_str());
+    table.Load(path.c_str());
     EXPECT_EQ(Message(126), "E") << at;
   }
 }
@@ -77,42 +79,43 @@ TEST_F(MessageTableTest, NoBlockCases) {
   const std::string entry = "\n" + Key('s', nullptr, "Error") + "=\"E\"\n";
   // A translation placed after the archive is not found.
   WriteModule(std::string(100, 'x') + ArchiveMarker() + Marker() + entry);
-  MessageTable::Instance().Load(path.c_str());
+  table.Load(path.c_str());
   EXPECT_EQ(Message(126), "Error");
   // Beyond the 64 pieces searched.
   WriteModule(std::string(64 * 8176 + 100, 'x') + Marker() + entry);
-  MessageTable::Instance().Load(path.c_str());
+  table.Load(path.c_str());
   EXPECT_EQ(Message(126), "Error");
   // A missing file.
-  MessageTable::Instance().Load((path + ".missing").c_str());
-  EXPECT_EQ(MessageTable::Instance().blockText(), nullptr);
+  table.Load((path + ".missing").c_str());
+  EXPECT_EQ(table.blockText(), nullptr);
 }
 
 TEST_F(MessageTableTest, RightToLeftEntryAndEmptyIds) {
   std::string block = Marker() + "\n" + Key('$', "LTR", "LTR") + "=\"RTL\"\n";
-  MessageTable::Instance().SetBlock(block.data(), block.size());
-  EXPECT_TRUE(MessageTable::Instance().rightToLeft);
+  table.SetBlock(block.data(), block.size());
+  EXPECT_TRUE(table.rightToLeft);
   EXPECT_EQ(Message(516), "");
   EXPECT_EQ(Message(1137), "");
 }
 
 TEST_F(MessageTableTest, LoadMessageTranslatesWhileABlockIsHeld) {
-  EXPECT_STREQ(LoadMessage(104), "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(516), "");
+  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(LoadMessage(516).text, "");
   char key[9];
   TranslationKey('s', nullptr, "Error", key);
   std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
-  MessageTable::Instance().SetBlock(block.data(), block.size());
-  EXPECT_STREQ(LoadMessage(126), "Fehler \"x\"");
-  EXPECT_STREQ(LoadMessage(125), "Close");
-  MessageTable::Instance().Clear();
-  EXPECT_STREQ(LoadMessage(126), "Error");
+  table.SetBlock(block.data(), block.size());
+  EXPECT_STREQ(LoadMessage(126).text, "Fehler \"x\"");
+  EXPECT_STREQ(LoadMessage(125).text, "Close");
+  table.Clear();
+  EXPECT_STREQ(LoadMessage(126).text, "Error");
 }
 
-TEST_F(MessageTableTest, RingKeepsSevenEarlierResults) {
-  const char* first = LoadMessage(126);
-  for (int i = 0; i < 7; i++) LoadMessage(100 + i);
-  EXPECT_STREQ(first, "Error");
+// A text is the caller's: later texts do not change it.
+TEST_F(MessageTableTest, TextsStayTheCallersAcrossLaterCalls) {
+  MessageText first = LoadMessage(126);
+  for (int i = 0; i < 20; i++) LoadMessage(100 + i);
+  EXPECT_STREQ(first.text, "Error");
 }
 
 }  // namespace

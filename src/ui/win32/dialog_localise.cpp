@@ -219,18 +219,21 @@ void KeepPathsLeftToRight(HWND dialog, const char* name) {
 
 }  // namespace
 
+static bool RightToLeft() { return Win().messages && Win().messages->rightToLeft; }
+
 void DialogHook(HWND dialog, UINT message, const char* name) {
-  if (message == WM_SETFONT && MessageTable::Instance().rightToLeft) {
+  if (message == WM_SETFONT && RightToLeft()) {
     LONG style = GetWindowLongA(dialog, GWL_EXSTYLE);
     SetWindowLongA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
   } else if (message == WM_INITDIALOG) {
     LocaliseDialog(dialog, name);
-    if (MessageTable::Instance().rightToLeft) KeepPathsLeftToRight(dialog, name);
+    if (RightToLeft()) KeepPathsLeftToRight(dialog, name);
   }
 }
 
 void LocaliseDialog(HWND dialog, const char* name) {
-  const MessageTable& table = MessageTable::Instance();
+  if (!Win().messages) return;
+  const MessageTable& table = *Win().messages;
   char text[1024];
   table.Localise("", text, sizeof(text), name, KindDialog);
   int scaleX = 100, scaleY = 100;

@@ -26,12 +26,19 @@ void EnableOkForPassword(HWND dialog) {
   EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(GetDlgItem(dialog, IDC_PASSWORD_EDIT)) > 0);
 }
 
+// What the password prompt shows and where its answer goes.
+struct PasswordPrompt {
+  const char* fileName;
+  char* password128;
+};
+
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemTextA(dialog, IDC_PASSWORD_FILE, reinterpret_cast<const char*>(lParam));
-      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, sizeof(cachedPassword) - 1, 0);
+      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      SetDlgItemTextA(dialog, IDC_PASSWORD_FILE, reinterpret_cast<const PasswordPrompt*>(lParam)->fileName);
+      SendDlgItemMessageA(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, 127, 0);
       EnableOkForPassword(dialog);
       SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));  // typing goes to the password at once
       return FALSE;
@@ -45,7 +52,8 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
           MessageBeep(MB_OK);
           return TRUE;
         }
-        GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, cachedPassword, sizeof(cachedPassword));
+        GetDlgItemTextA(dialog, IDC_PASSWORD_EDIT,
+                        reinterpret_cast<PasswordPrompt*>(GetWindowLongPtrA(dialog, DWLP_USER))->password128, 128);
         SetDlgItemTextA(dialog, IDC_PASSWORD_EDIT, "");
         EndDialog(dialog, 1);
         return TRUE;
@@ -82,7 +90,7 @@ INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           const char* pattern = slash ? slash + 1 : name;
           char patternCopy[1024];
           CopyBounded(patternCopy, sizeof(patternCopy), pattern);
-          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME), name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
+          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME).text, name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
           return TRUE;
         }
       }
@@ -123,8 +131,9 @@ int RunDialog(const char* name, DLGPROC proc, LPARAM parameter) {
 
 }  // namespace
 
-int RunPasswordDialog(const char* fileName) {
-  return RunDialog("GETPASSWORD1", PasswordProc, LPARAM(fileName));
+int RunPasswordDialog(const char* fileName, char* password128) {
+  PasswordPrompt prompt{fileName, password128};
+  return RunDialog("GETPASSWORD1", PasswordProc, LPARAM(&prompt));
 }
 
 int RunNextVolumeDialog(char* name1024) { return RunDialog("ASKNEXTVOL", NextVolumeProc, LPARAM(name1024)); }
@@ -144,7 +153,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     add(pattern);
     add(pattern);
   }
-  add(LoadMessage(MSG_ALL_FILES));
+  add(LoadMessage(MSG_ALL_FILES).text);
   add("*");
   filter[n] = 0;
   char folder[1024];

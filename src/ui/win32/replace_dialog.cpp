@@ -16,13 +16,13 @@ void FormatStamp(const SYSTEMTIME& st, char* out, size_t size) {
   char date[51] = {}, time[51] = {};
   GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 50);
   GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 50);
-  snprintf(out, size, "%s %s %s", LoadMessage(MSG_MODIFIED_ON), date, time);
+  snprintf(out, size, "%s %s %s", LoadMessage(MSG_MODIFIED_ON).text, date, time);
 }
 
 void ShowSize(HWND dialog, int id, uint32_t size) {
   char number[20], line[128];
   FormatNumber(int32_t(size), number);
-  snprintf(line, sizeof(line), "%s %s", number, LoadMessage(MSG_BYTES));
+  snprintf(line, sizeof(line), "%s %s", number, LoadMessage(MSG_BYTES).text);
   SetDlgItemTextA(dialog, id, line);
 }
 
@@ -67,12 +67,12 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case WM_COMMAND: {
       int result = 0;
       switch (LOWORD(wParam)) {
-        case IDC_REPLACE_YES: result = 1; break;
-        case IDC_REPLACE_NO: result = 2; break;
-        case IDC_REPLACE_RENAME: result = 4; break;
-        case IDC_REPLACE_YES_ALL: result = 3; break;
-        case IDC_REPLACE_NO_ALL: result = 6; break;
-        case IDC_REPLACE_CANCEL: case IDCANCEL: result = 5; break;
+        case IDC_REPLACE_YES: result = ReplaceYes; break;
+        case IDC_REPLACE_NO: result = ReplaceNo; break;
+        case IDC_REPLACE_RENAME: result = ReplaceRename; break;
+        case IDC_REPLACE_YES_ALL: result = ReplaceYesToAll; break;
+        case IDC_REPLACE_NO_ALL: result = ReplaceNoToAll; break;
+        case IDC_REPLACE_CANCEL: case IDCANCEL: result = ReplaceCancel; break;
         default: return FALSE;
       }
       HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, IDC_REPLACE_OLD_ICON, STM_GETICON, 0, 0));

@@ -12,16 +12,13 @@
 #include "ui/win32/control_ids.h"
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
-  if (cachedPassword[0] == 0) {
-    FlushPaneLog();
-    int result = RunPasswordDialog(fileName);
-    if (result == 0) {
-      password128[0] = 0;
-      Run().cancelRequest = 1;
-      return false;
-    }
+  FlushPaneLog();
+  int result = RunPasswordDialog(fileName, password128);
+  if (result == 0) {
+    password128[0] = 0;
+    Run().cancelRequest = 1;
+    return false;
   }
-  memcpy(password128, cachedPassword, sizeof(cachedPassword));
   password128[127] = 0;
   return password128[0] != 0;
 }
@@ -32,42 +29,41 @@ int WinExtractUi::AskNextVolume(char* volumeName1024) {
 }
 
 void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
-  WinRun& w = Win();
   while (true) {
     replaceNewSize = newSize;
     replaceNewTime = newDosTime;
     int result;
-    if (w.replaceAll && *w.replaceAll)
-      result = 1;
-    else if (w.skipAll && *w.skipAll)
-      result = 2;
+    if (replaceAll)
+      result = ReplaceYes;
+    else if (skipAll)
+      result = ReplaceNo;
     else {
       FlushPaneLog();
       result = RunReplaceDialog(name1024);
     }
     switch (result) {
-      case 3:
-        if (w.replaceAll) *w.replaceAll = 1;
+      case ReplaceYesToAll:
+        replaceAll = true;
         [[fallthrough]];
-      case 1:
+      case ReplaceYes:
         SetFileAttributesA(name1024, FILE_ATTRIBUTE_NORMAL);
         *answer = 'Y';
         return;
-      case 6:
-        if (w.skipAll) *w.skipAll = 1;
+      case ReplaceNoToAll:
+        skipAll = true;
         *answer = 'N';
         return;
-      case 4:
+      case ReplaceRename:
         if (RunRenameDialog(name1024) == 1) {
           *answer = 'R';
           return;
         }
         continue;  // the rename was cancelled: ask again
-      case 5:
+      case ReplaceCancel:
         Run().cancelRequest = 1;
         *answer = 'C';
         return;
-      case 2:
+      case ReplaceNo:
       default:  // also a prompt that could not be created: keep the existing file
         *answer = 'N';
         return;
@@ -77,7 +73,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
-  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING), name);
+  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, name);
   AppendPaneLine(false, line);
   PumpBetweenFiles();
   return Run().cancelRequest == 0;
@@ -100,13 +96,10 @@ void WinExtractUi::ShowMessage(const char* text) {
 
 // Called for every read: the bar is sent only a new position, and the messages are handled by
 // the engine's throttled poll (PumpMessages).
-void WinExtractUi::ShowProgress(int64_t total, int64_t done, int64_t, int64_t) {
+void WinExtractUi::ShowProgress(int64_t total, int64_t done) {
   // The bar moves only when the percentage does, and at most every 40 ms (the end at once): each
   // move repaints it at once, and a repaint per data block, or per percent of a fast run, is
   // wasted work. 25 moves a second still look continuous.
-  static HWND shownFor = nullptr;
-  static int shown = -1;
-  static DWORD shownAt = 0;
   HWND dialog = Win().mainDialog;
   if (dialog) {
     int percent = Percent(uint32_t(done), uint32_t(total));
@@ -130,7 +123,7 @@ void WinExtractUi::PumpMessages() {
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
   FlushPaneLog();
-  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR),
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR).text,
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
   return answer == IDRETRY;

@@ -5,6 +5,5 @@ WinRun gWin;
 }
 
 WinRun& Win() { return gWin; }
-char cachedPassword[128];
 uint32_t replaceNewSize;
 uint32_t replaceNewTime;

@@ -6,11 +6,18 @@
 #include <cstdint>
 
 #include "base/extract_ui.h"
+
+class MessageTable;
+class RunContext;
+class WinExtractUi;
 #include "ui/win32/html_view.h"
 
-// Dialog-side state of the run (the engine's part is RunState in ui/extract_ui.h).
+// Dialog-side state of the run (the engine's part is RunState in base/extract_ui.h).
 struct WinRun {
   HINSTANCE instance = nullptr;
+  RunContext* run = nullptr;      // the module's one run (made by its entry)
+  WinExtractUi* ui = nullptr;     // and its user interface
+  const MessageTable* messages = nullptr;  // the translation of texts and dialogs
   HWND mainDialog = nullptr;      // the start dialog while it exists
   HICON dialogIcon = nullptr;
   HBITMAP dialogBitmap = nullptr;
@@ -22,8 +29,6 @@ struct WinRun {
   // text pane and the license dialog's text.
   HtmlView* startView = nullptr;
   HtmlView* licenseView = nullptr;
-  int* replaceAll = nullptr;      // the script's overwrite answers (may be null)
-  int* skipAll = nullptr;
   // A silent run (silent mode 1) makes no window unless it has something to show. Until then
   // the dialog's texts are kept here: the destination box and the title.
   bool windowless = false;
@@ -31,9 +36,6 @@ struct WinRun {
   char title[1024] = {};
 };
 WinRun& Win();
-
-// 128 bytes, wiped at the end of the run.
-extern char cachedPassword[128];
 
 // Dialog localisation: called first by every dialog procedure with its resource name.
 void DialogHook(HWND dialog, UINT message, const char* name);
@@ -63,8 +65,10 @@ void ShowPicture(HWND control, HBITMAP bitmap);
 void ReleasePicture(HWND control);
 
 // Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
-int RunPasswordDialog(const char* fileName);
+// The password typed goes to password128 (on OK only).
+int RunPasswordDialog(const char* fileName, char* password128);
 int RunNextVolumeDialog(char* name1024);
+// A ReplaceResult (base/extract_ui.h), or -1.
 int RunReplaceDialog(const char* name);
 int RunRenameDialog(char* name1024);
 bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern);
@@ -76,13 +80,23 @@ class WinExtractUi : public ExtractUi {
   void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
   bool ShowFileLine(const char* name, bool passedOver) override;
   void ShowMessage(const char* text) override;
-  void ShowProgress(int64_t total, int64_t done, int64_t, int64_t) override;
+  void ShowProgress(int64_t total, int64_t done) override;
   void PumpMessages() override;
   bool AskRetry(const char* text) override;
   void FinishAfterFatal() override;
 
   // Set by the start dialog: what the fatal end runs.
   void (*finishHook)() = nullptr;
+  // Existing files are replaced (or kept) without asking: the script's Overwrite sets these
+  // before the extraction, and the prompt's "all" answers set them for the rest of it.
+  bool replaceAll = false;
+  bool skipAll = false;
+
+ private:
+  // What the progress bar shows, and since when (it moves at most every 40 ms).
+  HWND shownFor = nullptr;
+  int shown = -1;
+  DWORD shownAt = 0;
 
  protected:
   void WriteErrorLine(const char* text) override;
