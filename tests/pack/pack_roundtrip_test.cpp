@@ -88,6 +88,13 @@ struct InputFile {
   std::vector<uint8_t> data;
 };
 
+// Keeps the lines the packer tells.
+struct TellingProgress : PackProgress {
+  explicit TellingProgress(std::vector<std::string>* lines) : told(lines) {}
+  void OnError(const char* text) override { told->push_back(text); }
+  std::vector<std::string>* told;
+};
+
 }  // namespace
 
 class PackRoundTrip : public ::testing::TestWithParam<std::tuple<int, bool, int>> {};
@@ -464,11 +471,7 @@ TEST(PackRoundTrip, FilesChangingWhileReadAreReported) {
       data = TextLike(size + change, 32);
       dir.Write("f.txt", data);
       std::vector<std::string> told;
-      struct Progress : PackProgress {
-        std::vector<std::string>* told;
-        void OnError(const char* text) override { told->push_back(text); }
-      } progress;
-      progress.told = &told;
+      TellingProgress progress(&told);
       PackOptions options;
       options.level = 1;
       options.readBuffer = 1u << 20;
@@ -516,11 +519,7 @@ TEST(PackRoundTrip, PackedDataThatDoesNotDecodeBackIsPackedAgain) {
       std::string bad;
       ASSERT_TRUE(CollectInputs({dir.File("in")}, &items, &bad));
       std::vector<std::string> told;
-      struct Progress : PackProgress {
-        std::vector<std::string>* told;
-        void OnError(const char* text) override { told->push_back(text); }
-      } progress;
-      progress.told = &told;
+      TellingProgress progress(&told);
       PackOptions options;
       options.level = c.level;
       options.solid = c.solid;
