@@ -8,25 +8,25 @@
 namespace {
 
 INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-  DialogHook(dialog, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
-      ShowPicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP), Win().dialogBitmap);
-      if (Win().dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(Win().dialogIcon));
-      RunScript(dialog, PhaseLicense);
-      SfxScript& s = Script();
+      Installer& w = DialogInstaller(dialog);
+      ShowPicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP), w.dialogBitmap);
+      if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
+      w.RunPhase(dialog, PhaseLicense);
+      SfxScript& s = w.script;
       if (!s.licenseText) {
         EndDialog(dialog, 1);  // no License command: nothing to accept
         return TRUE;
       }
-      if (HtmlView* view = Win().licenseView) ShowHtmlText(*view, Win().instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
+      if (HtmlView* view = w.licenseView) ShowHtmlText(*view, w.instance, GetDlgItem(dialog, IDC_LICENSE_TEXT), s.licenseText);
       free(s.licenseText);
       s.licenseText = nullptr;
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;
     }
     case WM_DESTROY:
-      ReleasePicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP));
+      ReleasePicture(GetDlgItem(dialog, IDC_LICENSE_BITMAP), DialogRun(dialog).dialogBitmap);
       break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
@@ -44,6 +44,6 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 }  // namespace
 
-int RunLicenseDialog(HWND owner) {
-  return int(DialogBoxParamA(Win().instance, "LICENSEDLG", owner, LicenseProc, 0));
+int RunLicenseDialog(Installer& installer, HWND owner) {
+  return RunDialog(installer, "LICENSEDLG", owner, LicenseProc, 0);
 }

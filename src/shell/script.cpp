@@ -5,10 +5,6 @@
 
 namespace {
 
-SfxScript gScript;
-ScriptHost gDefaultHost;
-ScriptHost* gHost = &gDefaultHost;
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool SameWord(const char* a, const char* b) {
@@ -51,8 +47,7 @@ void AppendPiece(char** target, const char* piece, const char* sep) {
   *target = text;
 }
 
-void RunPath(void* window, const char* value) {
-  SfxScript& s = Script();
+void RunPath(SfxScript& s, ScriptHost& host, void* window, const char* value) {
   if (*value == '"') value++;
   char result[1024];
   if (value[0] == '.' && value[1] == '\\') {
@@ -61,7 +56,7 @@ void RunPath(void* window, const char* value) {
     CopyBounded(result, sizeof(result), value);
   } else {
     char base[1024];
-    if (gHost->ReadProgramFilesDir(base, sizeof(base)) && base[0]) {
+    if (host.ReadProgramFilesDir(base, sizeof(base)) && base[0]) {
       size_t n = strlen(base);
       const char* sep = base[n - 1] == '\\' ? "" : "\\";
       size_t need = n + strlen(sep) + strlen(value);
@@ -79,13 +74,11 @@ void RunPath(void* window, const char* value) {
   const char* lastQuote = strrchr(result, '"');
   if (lastQuote && lastQuote[1] == 0) result[lastQuote - result] = 0;
   CopyBounded(s.scriptPath, sizeof(s.scriptPath), result);
-  if (s.savePath) gHost->LoadSavedPath(s.scriptPath, result, sizeof(result));
-  gHost->ProposeDestination(window, result, s.scriptPath);
+  if (s.savePath) host.LoadSavedPath(s.scriptPath, result, sizeof(result));
+  host.ProposeDestination(window, result, s.scriptPath);
 }
 
 }  // namespace
-
-SfxScript& Script() { return gScript; }
 
 void SfxScript::Reset() {
   FreeRecords();
@@ -144,9 +137,6 @@ bool SfxScript::ReadRecords() {
   return true;
 }
 
-ScriptHost& ActiveScriptHost() { return *gHost; }
-void SetScriptHost(ScriptHost* host) { gHost = host ? host : &gDefaultHost; }
-
 void ScriptHost::ExpandEnvironment(const char* in, char* out, size_t outSize) {
   // %NAME% becomes the variable's value; an unknown name or a lone % stays as written.
   size_t o = 0;
@@ -176,14 +166,14 @@ void ScriptHost::ExpandEnvironment(const char* in, char* out, size_t outSize) {
   out[o] = 0;
 }
 
-const char* ReadScriptLine(const char* pos, char* word, char* value, bool* hadEquals) {
+const char* ReadScriptLine(ScriptHost& host, const char* pos, char* word, char* value, bool* hadEquals) {
   if (!value) return ReadRawScriptLine(pos, word, nullptr, hadEquals);
   char raw[kScriptLineSize];
   bool equals = false;
   const char* next = ReadRawScriptLine(pos, word, raw, &equals);
   if (hadEquals) *hadEquals = equals;
   if (next && equals)
-    gHost->ExpandEnvironment(raw, value, kScriptLineSize);
+    host.ExpandEnvironment(raw, value, kScriptLineSize);
   else
     value[0] = 0;
   return next;
@@ -287,7 +277,7 @@ char* ReadTextBlock(const char* pos) {
     free(text);
     return nullptr;
   }
-  while ((pos = ReadScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
+  while ((pos = ReadRawScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
     if (n == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
     size_t len = strlen(line);
@@ -303,8 +293,7 @@ char* ReadTextBlock(const char* pos) {
   return text;
 }
 
-void RunScript(void* window, int phase) {
-  SfxScript& s = Script();
+void RunScript(SfxScript& s, ScriptHost& host, void* window, int phase) {
   if (!s.commentText || !*s.commentText) return;
   // The value and the six parameters live on the heap: 28 KB is a lot of stack for a module.
   char* buffers = static_cast<char*>(malloc(size_t(kScriptLineSize) * (1 + kScriptParameters)));
@@ -321,14 +310,14 @@ void RunScript(void* window, int phase) {
     const char* next = record.next;
     bool hadEquals = record.hadEquals;
     if (hadEquals)
-      gHost->ExpandEnvironment(record.value, value, kScriptLineSize);
+      host.ExpandEnvironment(record.value, value, kScriptLineSize);
     else
       value[0] = 0;
     const char* p = value;
     for (int i = 0; i < kScriptParameters; i++) p = SplitParameter(p, params[i]);
     switch (Command(record.command)) {
       case CmdDelete:
-        if (phase == PhaseDelete) gHost->Delete(window, value);
+        if (phase == PhaseDelete) host.Delete(window, value);
         break;
       case CmdText:
         if (phase == PhaseDialog) {
@@ -341,10 +330,10 @@ void RunScript(void* window, int phase) {
         }
         break;
       case CmdTitle:
-        if (phase == PhaseDialog) gHost->SetTitle(window, value);
+        if (phase == PhaseDialog) host.SetTitle(window, value);
         break;
       case CmdPath:
-        if (phase == PhaseDialog) RunPath(window, value);
+        if (phase == PhaseDialog) RunPath(s, host, window, value);
         break;
       case CmdSilent:
         if (s.silentMode != 1) s.silentMode = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
@@ -358,28 +347,28 @@ void RunScript(void* window, int phase) {
         }
         break;
       case CmdSetup:
-        if (phase == PhaseSetup) gHost->Setup(value);
+        if (phase == PhaseSetup) host.Setup(value);
         break;
       case CmdTempMode:
         if (phase == PhaseEarly) {
           if (s.silentMode == 0) s.silentMode = 2;
           s.tempMode = 1;
         } else if (phase == PhaseTempFolder) {
-          gHost->TempFolder(window, value, params[0], params[1]);
+          host.TempFolder(window, value, params[0], params[1]);
         }
         break;
       case CmdLicense:
         if (phase == PhaseLicense) {
-          if (value[0]) gHost->SetTitle(window, value);
+          if (value[0]) host.SetTitle(window, value);
           free(s.licenseText);
           s.licenseText = ReadTextBlock(next);
         }
         break;
       case CmdPresetup:
-        if (phase == PhasePresetup) gHost->Presetup(window, value);
+        if (phase == PhasePresetup) host.Presetup(window, value);
         break;
       case CmdShortcut:
-        if (phase == PhaseShortcut) gHost->Shortcut(window, params);
+        if (phase == PhaseShortcut) host.Shortcut(window, params);
         break;
       case CmdSavePath:
         if (phase == PhaseEarly) s.savePath = 1;

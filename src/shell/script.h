@@ -53,7 +53,6 @@ struct SfxScript {
   bool ReadRecords();
   void FreeRecords();
 };
-SfxScript& Script();
 
 // What the commands need from the platform and the dialogs. The default host expands
 // environment variables and does nothing else.
@@ -78,15 +77,12 @@ class ScriptHost {
   // TempMode in PhaseTempFolder: the command's value (may be cut) and its first two parameters.
   virtual void TempFolder(void* window, char* value, const char* first, const char* second) {}
 };
-// The host RunScript talks to; never null.
-ScriptHost& ActiveScriptHost();
-void SetScriptHost(ScriptHost* host);
 
 // Reads one line from pos. With value != nullptr the first "=" splits the line into word and
-// (expanded) value and *hadEquals tells whether there was one; without, "=" is ordinary.
+// value (expanded by host) and *hadEquals tells whether there was one; without, "=" is ordinary.
 // Both buffers hold kScriptLineSize bytes. Returns the position after the line, or nullptr when
 // pos is null or at the end of the text (then word is empty).
-const char* ReadScriptLine(const char* pos, char* word, char* value, bool* hadEquals);
+const char* ReadScriptLine(ScriptHost& host, const char* pos, char* word, char* value, bool* hadEquals);
 
 // ReadScriptLine without the expansion: value gets the text after the first "=" as written.
 const char* ReadRawScriptLine(const char* pos, char* word, char* value, bool* hadEquals);
@@ -99,5 +95,6 @@ const char* SplitParameter(const char* pos, char* out);
 // Returns nullptr only when memory runs out.
 char* ReadTextBlock(const char* pos);
 
-// Runs the whole script held in Script().commentText for one phase: walks its records.
-void RunScript(void* window, int phase);
+// Runs the whole script held in script.commentText for one phase: walks its records, and the
+// commands act through host.
+void RunScript(SfxScript& script, ScriptHost& host, void* window, int phase);

@@ -28,8 +28,7 @@ const char* OrNull(const char* text) { return text && text[0] ? text : nullptr; 
 
 // Waits for a started program: the start dialog hides meanwhile; the queue is kept from filling
 // by dropping one message after every 100 ms step.
-void WaitForProgram(HANDLE process) {
-  HWND dialog = Win().mainDialog;
+void WaitForProgram(HWND dialog, HANDLE process) {
   bool hidden = dialog && IsWindowVisible(dialog);
   if (hidden) ShowWindow(dialog, SW_HIDE);
   WaitForInputIdle(process, 2000);
@@ -42,8 +41,8 @@ void WaitForProgram(HANDLE process) {
 
 }  // namespace
 
-void RunProgram(char* command, bool presetup) {
-  SfxScript& s = Script();
+void RunProgram(Installer& installer, char* command, bool presetup) {
+  const SfxScript& s = installer.script;
   AppendCommandTail(command, kScriptLineSize, s.commandLineTail);
   ProgramLaunch* launch = new (std::nothrow) ProgramLaunch();
   if (!launch) return;
@@ -67,21 +66,21 @@ void RunProgram(char* command, bool presetup) {
     started = ShellExecuteExA(&request) != 0;
   }
   if (started) {
-    if (request.hProcess && (s.tempMode || presetup)) WaitForProgram(request.hProcess);
+    if (request.hProcess && (s.tempMode || presetup)) WaitForProgram(installer.mainDialog, request.hProcess);
     if (request.hProcess) CloseHandle(request.hProcess);
     if (int pause = PauseAfterProgram(launch->writtenFile, s.tempMode != 0, presetup)) Sleep(DWORD(pause));
   }
   delete launch;
 }
 
-void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* second) {
-  SfxScript& s = Script();
+void PrepareTempFolder(Installer& installer, HWND dialog, char* value, const char* first, const char* second) {
+  SfxScript& s = installer.script;
   char folder[1024];
   if (!CreatedTempFolder()[0]) CreateTempFolder(folder, sizeof(folder));
   if (dialog)
     SetDlgItemTextA(dialog, IDC_START_FOLDER, CreatedTempFolder());
-  else if (Win().windowless)
-    snprintf(Win().destination, sizeof(Win().destination), "%s", CreatedTempFolder());
+  else if (installer.windowless)
+    snprintf(installer.destination, sizeof(installer.destination), "%s", CreatedTempFolder());
   if (!value[0] || s.silentFromCommandLine) return;
   char* question = new (std::nothrow) char[2 * kScriptLineSize];
   if (!question) return;
@@ -89,7 +88,7 @@ void PrepareTempFolder(HWND dialog, char* value, const char* first, const char* 
   TempModeQuestion(value, first, second, question, title);
   if (MessageBoxA(dialog, question, title, MB_ICONQUESTION | MB_YESNO) != IDYES) {
     s.tempModeDeclined = 1;
-    Win().run->State().cancelRequest = 1;
+    installer.run->State().cancelRequest = 1;
     if (dialog) EndDialog(dialog, 1);
   }
   delete[] question;
@@ -162,8 +161,7 @@ void MakeShortcut(char (*parameters)[kScriptLineSize]) {
   delete w;
 }
 
-void StoreChosenPath(const char* destination) {
-  SfxScript& s = Script();
+void StoreChosenPath(const SfxScript& s, const char* destination) {
   if (!s.savePath || !s.scriptPath[0]) return;
   char name[1024];
   SavedPathValueName(s.scriptPath, name, sizeof(name));
@@ -175,8 +173,8 @@ void StoreChosenPath(const char* destination) {
   RegCloseKey(key);
 }
 
-bool LoadSavedPath(char* path, size_t size) {
-  if (!Script().savePath) return false;
+bool LoadSavedPath(const SfxScript& script, char* path, size_t size) {
+  if (!script.savePath) return false;
   char name[1024];
   SavedPathValueName(path, name, sizeof(name));
   HKEY key;

@@ -26,7 +26,9 @@ WChar modulePathW[1024];
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BuildLeadByteTable();
-  SfxScript& script = Script();
+  // The installation: the script, its host and the dialogs' state, handed to what needs them.
+  Installer w;
+  SfxScript& script = w.script;
   if (ParseCommandLine(GetCommandLineA(), script.commandLineTail)) {
     script.silentMode = 1;
     script.silentFromCommandLine = 1;
@@ -38,7 +40,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (wideLength > 0 && wideLength < 1024) memcpy(modulePathW, wide, (wideLength + 1) * sizeof(WChar));
   SetEnvironmentVariableA("sfxname", modulePath);
 
-  WinRun& w = Win();
   w.instance = instance;
   w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
   w.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(IDB_DIALOG));
@@ -53,8 +54,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   table.Load(modulePath, modulePathW);
   if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
 
-  InstallScriptHost();
-  WinExtractUi ui;
+  WinExtractUi ui(w);
   ui.finishHook = FinishAfterFatal;
   // The installation's one run: its password (asked for once) is wiped by a fatal end too.
   RunContext context(&ui);
@@ -68,15 +68,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HtmlView startView, licenseView;
     w.startView = &startView;
     w.licenseView = &licenseView;
-    PrepareRun();
+    PrepareRun(w);
     if (script.silentMode == 1)
-      InstallWithoutWindow();  // a window only if there is something to show
+      InstallWithoutWindow(w);  // a window only if there is something to show
     else
-      DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, 0);
+      RunStartDialog(w);
     w.mainDialog = nullptr;
     w.startView = nullptr;
     w.licenseView = nullptr;
-    if (run.cancelRequest == 0 && run.errorLines == 0) RunScript(nullptr, PhaseSetup);
+    if (run.cancelRequest == 0 && run.errorLines == 0) w.RunPhase(nullptr, PhaseSetup);
   }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);

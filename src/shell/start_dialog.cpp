@@ -32,13 +32,12 @@ constexpr int kMessageStopped = 135;
 // The dialog's creation parameter when it is made only to show how a windowless run ended.
 constexpr LPARAM kShowEnd = 1;
 
-// The module's one run, which the start dialog's steps share.
-RunContext& ModuleRun() { return *Win().run; }
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-void LoadComment() {
-  RunContext& run = ModuleRun();
+void LoadComment(Installer& w) {
+  RunContext& run = *w.run;
   run.Errors().Reset();
-  SfxScript& s = Script();
+  SfxScript& s = w.script;
   ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
   if (!archive) return;
   if (archive->Open(modulePath, modulePathW[0] ? modulePathW : nullptr)) {
@@ -60,7 +59,7 @@ void LoadComment() {
 }
 
 // Puts a read-only rich edit control in the place of the resource's plain text pane.
-void ReplacePane(HWND dialog) {
+void ReplacePane(HWND dialog, HINSTANCE instance) {
   HWND old = GetDlgItem(dialog, kPane);
   if (!old) return;
   RECT r;
@@ -70,7 +69,7 @@ void ReplacePane(HWND dialog) {
   // is never broken), the introduction before it does.
   HWND rich = CreateWindowExA(0, "RichEdit", "", 0x50A10844 | WS_HSCROLL | ES_AUTOHSCROLL, r.left, r.top,
                               r.right - r.left + 1, r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(kPane),
-                              Win().instance, nullptr);
+                              instance, nullptr);
   if (!rich) return;
   SendMessageA(rich, EM_SETTARGETDEVICE, 0, 0);
   SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -171,13 +170,12 @@ void ShowFullDestination(HWND dialog) {
 
 // The start dialog becomes the run's window: the owner of messages, with its icon, its picture
 // and the rich edit pane.
-void TakeDialog(HWND dialog) {
-  WinRun& w = Win();
+void TakeDialog(Installer& w, HWND dialog) {
   w.mainDialog = dialog;
-  ModuleRun().State().messageOwner = dialog;
+  w.run->State().messageOwner = dialog;
   if (w.dialogIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(w.dialogIcon));
   ShowPicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
-  ReplacePane(dialog);
+  ReplacePane(dialog, w.instance);
 }
 
 // The windowless run's destination, made a full path as the dialog's box would show it.
@@ -189,27 +187,25 @@ void MakeFullDestination(char* destination, size_t size) {
 
 // The dialog of a windowless run that ended with something to show: the lines it kept, the
 // destination it used, and Close.
-void InitialiseShowEnd(HWND dialog) {
-  WinRun& w = Win();
-  TakeDialog(dialog);
+void InitialiseShowEnd(Installer& w, HWND dialog) {
+  TakeDialog(w, dialog);
   if (w.title[0]) SetWindowTextA(dialog, w.title);
   SetDlgItemTextA(dialog, IDC_START_FOLDER, w.destination);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
   SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
-  ShowFirstErrorLine();  // writes the kept lines
+  ShowFirstErrorLine(w);  // writes the kept lines
   SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
 }
 
-void Initialise(HWND dialog) {
-  WinRun& w = Win();
-  SfxScript& s = Script();
-  TakeDialog(dialog);
+void Initialise(Installer& w, HWND dialog) {
+  SfxScript& s = w.script;
+  TakeDialog(w, dialog);
   char folder[1024] = {};
   GetCurrentDirectoryA(sizeof(folder), folder);
   SetDlgItemTextA(dialog, IDC_START_FOLDER, folder);
   EnableAutoComplete(GetDlgItem(dialog, IDC_START_FOLDER));
-  if (w.logMode) FlushPaneLog();  // what reading the comment wrote (PrepareRun)
+  if (w.logMode) FlushPaneLog(w);  // what reading the comment wrote (PrepareRun)
   HWND pane = GetDlgItem(dialog, kPane);
   if (w.logMode == 0) {
     char intro[1600] = {};
@@ -220,26 +216,26 @@ void Initialise(HWND dialog) {
     if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, intro);
   }
   if (s.commentLength > 0) {
-    RunScript(dialog, PhaseDialog);
+    w.RunPhase(dialog, PhaseDialog);
     ShowFullDestination(dialog);
     if (s.introText) {
       if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, s.introText);
       free(s.introText);
       s.introText = nullptr;
     }
-    if (s.silentMode != 1 && RunLicenseDialog(dialog) == 0) {
-      ModuleRun().State().cancelRequest = 1;
+    if (s.silentMode != 1 && RunLicenseDialog(w, dialog) == 0) {
+      w.run->State().cancelRequest = 1;
       EndDialog(dialog, 1);
       return;
     }
-    RunScript(dialog, PhaseTempFolder);
+    w.RunPhase(dialog, PhaseTempFolder);
   }
   if (s.silentMode == 2) EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   if (s.tempMode) {
     EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   }
-  if (s.silentMode != 0 && ModuleRun().State().cancelRequest == 0) {
+  if (s.silentMode != 0 && w.run->State().cancelRequest == 0) {
     if (s.silentMode == 1)
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     else
@@ -248,68 +244,67 @@ void Initialise(HWND dialog) {
 }
 
 // The install sequence, on the start dialog or (dialog null) in a windowless silent run.
-void Install(HWND dialog) {
-  WinRun& w = Win();
+void Install(Installer& w, HWND dialog) {
+  RunContext& run = *w.run;
   char destination[1024] = {};
   if (dialog)
     GetDlgItemTextA(dialog, IDC_START_FOLDER, destination, sizeof(destination));
   else
     snprintf(destination, sizeof(destination), "%s", w.destination);
   if (w.finished) {
-    if (w.runEnded) ModuleRun().State().cancelRequest = 2;
+    if (w.runEnded) run.State().cancelRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
   if (dialog) {
     HWND pane = GetDlgItem(dialog, kPane);
-    if (ModuleRun().State().errorLines == 0) SetWindowTextA(pane, "");
+    if (run.State().errorLines == 0) SetWindowTextA(pane, "");
     SetFocus(pane);
   }
   CreateFolderChain(destination, nullptr, false);
   if (!SetCurrentDirectoryA(destination)) {
     char text[1400];
     snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE).text);
-    ModuleRun().Errors().Record(ExitWarning);
-    FlushPaneLog();
+    run.Errors().Record(ExitWarning);
+    FlushPaneLog(w);
     MessageBoxA(dialog, text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
-    ModuleRun().State().errorLines++;
+    run.State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
   }
-  StoreChosenPath(destination);
+  StoreChosenPath(w.script, destination);
   w.extracting = 1;
   if (dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
     EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   }
-  RunScript(dialog, PhasePresetup);
-  RunScript(dialog, PhaseDelete);
+  w.RunPhase(dialog, PhasePresetup);
+  w.RunPhase(dialog, PhaseDelete);
   // The script's Overwrite answers the replace prompt for the whole extraction.
-  SfxScript& s = Script();
-  w.ui->replaceAll = s.replaceAll != 0;
-  w.ui->skipAll = s.skipAll != 0;
-  ExtractAll(*w.run);
-  RunScript(dialog, PhaseShortcut);
+  w.ui->replaceAll = w.script.replaceAll != 0;
+  w.ui->skipAll = w.script.skipAll != 0;
+  ExtractAll(run);
+  w.RunPhase(dialog, PhaseShortcut);
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
-  FlushPaneLog();
-  if (ModuleRun().State().errorLines > 0) {
+  FlushPaneLog(w);
+  if (run.State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
       SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
       // Close takes the focus (in the pane, the dialog manager would select all the lines).
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
-      ShowFirstErrorLine();
+      ShowFirstErrorLine(w);
     }
-    int code = ModuleRun().Errors().Code();
+    int code = run.Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
     MessageBoxA(dialog, LoadMessage(id).text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
-      DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
+      RunDialog(w, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
       w.mainDialog = nullptr;
     }
   } else if (dialog) {
@@ -317,44 +312,42 @@ void Install(HWND dialog) {
   }
 }
 
-void Cancel(HWND dialog) {
-  WinRun& w = Win();
-  if (w.extracting) ModuleRun().State().cancelRequest = 1;
-  if (!w.extracting || ModuleRun().State().errorLines == 0) {
-    ModuleRun().State().cancelRequest = 2;
+void Cancel(Installer& w, HWND dialog) {
+  RunContext& run = *w.run;
+  if (w.extracting) run.State().cancelRequest = 1;
+  if (!w.extracting || run.State().errorLines == 0) {
+    run.State().cancelRequest = 2;
     EndDialog(dialog, 0);
   }
 }
 
-}  // namespace
-
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "STARTDLG");
+  Installer& w = DialogInstaller(dialog);
   switch (message) {
     case WM_INITDIALOG:
       if (lParam == kShowEnd) {
-        InitialiseShowEnd(dialog);
+        InitialiseShowEnd(w, dialog);
         return FALSE;  // Close has the focus
       }
-      Initialise(dialog);
-      return Win().finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
+      Initialise(w, dialog);
+      return w.finished ? FALSE : TRUE;  // a silent run that ended with errors chose the focus
     case WM_DESTROY:
-      ReleasePaneLog();
-      ReleasePicture(GetDlgItem(dialog, IDC_START_BITMAP));
+      ReleasePaneLog(w);
+      ReleasePicture(GetDlgItem(dialog, IDC_START_BITMAP), w.dialogBitmap);
       break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          Install(dialog);
+          Install(w, dialog);
           return TRUE;
         case IDCANCEL:
-          Cancel(dialog);
+          Cancel(w, dialog);
           return TRUE;
         case IDC_START_BROWSE: {
           char proposed[1024] = {}, folder[1024], destination[1024];
           GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
           if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER).text, proposed, folder)) {
-            JoinChosenFolder(proposed, Script().scriptPath[0] != 0, folder, destination, sizeof(destination));
+            JoinChosenFolder(proposed, w.script.scriptPath[0] != 0, folder, destination, sizeof(destination));
             SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
           }
           return TRUE;
@@ -365,8 +358,15 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   return FALSE;
 }
 
-void FinishAfterFatal() {
-  WinRun& w = Win();
+}  // namespace
+
+int RunStartDialog(Installer& installer) {
+  return RunDialog(installer, "STARTDLG", nullptr, StartDialogProc, 0);
+}
+
+void FinishAfterFatal(WinRun& win) {
+  Installer& w = static_cast<Installer&>(win);
+  RunContext& run = *w.run;
   w.finished = 1;
   HWND dialog = w.mainDialog;
   if (dialog) {
@@ -375,53 +375,52 @@ void FinishAfterFatal() {
   }
   w.extracting = 0;
   w.runEnded = 1;
-  if (!dialog && w.windowless && ModuleRun().State().cancelRequest != 2 && (Script().commentLength != 0 || w.logMode != 0)) {
+  if (!dialog && w.windowless && run.State().cancelRequest != 2 && (w.script.commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
-    bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
-    AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
+    bool cancelled = run.State().cancelRequest != 0 || run.Errors().Code() == ExitUserCancel;
+    AppendPaneLine(w, false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
     w.windowless = false;  // the dialog may show this once
-    DialogBoxParamA(w.instance, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
+    RunDialog(w, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
   }
-  if (dialog && ModuleRun().State().cancelRequest != 2) {
+  if (dialog && run.State().cancelRequest != 2) {
     ShowWindow(dialog, SW_SHOW);
-    if (Script().commentLength == 0 && w.logMode == 0) {
+    if (w.script.commentLength == 0 && w.logMode == 0) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);  // nothing to show: Close at once
     } else {
       // The last line of the log says how the run ended.
-      bool cancelled = ModuleRun().State().cancelRequest != 0 || ModuleRun().Errors().Code() == ExitUserCancel;
-      AppendPaneLine(false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
-      ShowFirstErrorLine();
+      bool cancelled = run.State().cancelRequest != 0 || run.Errors().Code() == ExitUserCancel;
+      AppendPaneLine(w, false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
+      ShowFirstErrorLine(w);
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }
     MSG msg;
-    while (ModuleRun().State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (run.State().cancelRequest != 2 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
       // The dialog's keys work here as in its own loop: Esc is Cancel, Enter is Close.
       if (IsDialogMessageA(dialog, &msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
   }
-  if (Script().tempMode) RemoveTempFolder();
+  if (w.script.tempMode) RemoveTempFolder();
 }
 
-void PrepareRun() {
-  Win().logMode = 0;
-  LoadComment();
-  if (Script().commentLength > 0) RunScript(nullptr, PhaseEarly);
+void PrepareRun(Installer& w) {
+  w.logMode = 0;
+  LoadComment(w);
+  if (w.script.commentLength > 0) w.RunPhase(nullptr, PhaseEarly);
 }
 
-void InstallWithoutWindow() {
-  WinRun& w = Win();
-  SfxScript& s = Script();
+void InstallWithoutWindow(Installer& w) {
+  SfxScript& s = w.script;
   w.windowless = true;
   GetCurrentDirectoryA(sizeof(w.destination), w.destination);
   if (s.commentLength > 0) {
-    RunScript(nullptr, PhaseDialog);
+    w.RunPhase(nullptr, PhaseDialog);
     MakeFullDestination(w.destination, sizeof(w.destination));
     free(s.introText);  // shown only when the dialog is
     s.introText = nullptr;
-    RunScript(nullptr, PhaseTempFolder);
+    w.RunPhase(nullptr, PhaseTempFolder);
   }
-  if (ModuleRun().State().cancelRequest == 0) Install(nullptr);
+  if (w.run->State().cancelRequest == 0) Install(w, nullptr);
 }

@@ -29,23 +29,17 @@ struct Recorder : ScriptHost {
 class ScriptTest : public ::testing::Test {
  protected:
   Recorder host;
-  void SetUp() override {
-    Script().Reset();
-    SetScriptHost(&host);
-  }
-  void TearDown() override {
-    SetScriptHost(nullptr);
-    Script().Reset();
-  }
+  SfxScript script;
+  void TearDown() override { script.Reset(); }
   void Load(const char* text) {
-    Script().commentText = strdup(text);
-    Script().commentLength = int(strlen(text));
+    script.commentText = strdup(text);
+    script.commentLength = int(strlen(text));
   }
   // Runs the phases of one interactive installation up to the license.
   void RunDialogPhases() {
-    RunScript(nullptr, PhaseEarly);
-    RunScript(nullptr, PhaseDialog);
-    RunScript(nullptr, PhaseLicense);
+    RunScript(script, host, nullptr, PhaseEarly);
+    RunScript(script, host, nullptr, PhaseDialog);
+    RunScript(script, host, nullptr, PhaseLicense);
   }
 };
 
@@ -54,7 +48,8 @@ std::vector<std::string> Lines(const char* text, bool withValues) {
   char word[kScriptLineSize], value[kScriptLineSize];
   bool eq = false;
   const char* p = text;
-  while ((p = ReadScriptLine(p, word, withValues ? value : nullptr, &eq)) != nullptr)
+  ScriptHost host;
+  while ((p = ReadScriptLine(host, p, word, withValues ? value : nullptr, &eq)) != nullptr)
     out.push_back(std::string(word) + (withValues ? (eq ? "=" : "") + std::string(value) : ""));
   return out;
 }
@@ -80,8 +75,9 @@ TEST(ScriptLine, LineEndsAndEqualsSigns) {
   EXPECT_EQ(Lines("ab\rcd\r", false), (std::vector<std::string>{"ab", "cd"}));
   char word[kScriptLineSize], value[kScriptLineSize];
   bool eq = true;
-  EXPECT_EQ(ReadScriptLine(nullptr, word, value, &eq), nullptr);
-  EXPECT_EQ(ReadScriptLine("", word, value, &eq), nullptr);
+  ScriptHost host;
+  EXPECT_EQ(ReadScriptLine(host, nullptr, word, value, &eq), nullptr);
+  EXPECT_EQ(ReadScriptLine(host, "", word, value, &eq), nullptr);
   EXPECT_FALSE(eq);
 }
 
@@ -89,7 +85,8 @@ TEST(ScriptLine, ValueIsExpandedWordIsNot) {
   setenv("KIVTESTVAR", "expanded", 1);
   char word[kScriptLineSize], value[kScriptLineSize];
   bool eq = false;
-  ReadScriptLine("%KIVTESTVAR%=%KIVTESTVAR%\\x %NOSUCHKIVVAR% 50%", word, value, &eq);
+  ScriptHost host;
+  ReadScriptLine(host, "%KIVTESTVAR%=%KIVTESTVAR%\\x %NOSUCHKIVVAR% 50%", word, value, &eq);
   EXPECT_STREQ(word, "%KIVTESTVAR%");
   EXPECT_STREQ(value, "expanded\\x %NOSUCHKIVVAR% 50%");
 }
@@ -98,9 +95,10 @@ TEST(ScriptLine, OverlongLineIsCut) {
   std::string line = "Title=" + std::string(5000, 'x') + "\nPath=y";
   char word[kScriptLineSize], value[kScriptLineSize];
   bool eq = false;
-  const char* next = ReadScriptLine(line.c_str(), word, value, &eq);
+  ScriptHost host;
+  const char* next = ReadScriptLine(host, line.c_str(), word, value, &eq);
   EXPECT_EQ(strlen(value), size_t(kScriptLineSize - 1 - 5));
-  ReadScriptLine(next, word, value, &eq);
+  ReadScriptLine(host, next, word, value, &eq);
   EXPECT_STREQ(word, "Path");
 }
 
@@ -133,20 +131,20 @@ TEST(ScriptTextBlock, BracesTrailingBlanksAndEnd) {
 
 TEST_F(ScriptTest, TextPiecesAndBlocks) {
   Load("Text=Hello\r\nText\r\n{\r\nFirst \r\nSecond\r\n}\r\ntext=World\r\nText =ignored\r\n");
-  RunScript(nullptr, PhaseEarly);
-  EXPECT_EQ(Script().introText, nullptr);
-  RunScript(nullptr, PhaseDialog);
-  EXPECT_STREQ(Script().introText, "Hello<br>First\r\nSecond\r\n<br>World");
+  RunScript(script, host, nullptr, PhaseEarly);
+  EXPECT_EQ(script.introText, nullptr);
+  RunScript(script, host, nullptr, PhaseDialog);
+  EXPECT_STREQ(script.introText, "Hello<br>First\r\nSecond\r\n<br>World");
 }
 
 TEST_F(ScriptTest, TitleLicenseAndPhases) {
   Load(";remark\nTitle=My App, v2\nLicense=Terms\n{\nRead me\n}\nSetup=run.exe /q\nDelete=*.tmp\nExtSign=x\n");
   RunDialogPhases();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"title:My App, v2", "title:Terms"}));
-  EXPECT_STREQ(Script().licenseText, "Read me\r\n");
+  EXPECT_STREQ(script.licenseText, "Read me\r\n");
   host.calls.clear();
-  RunScript(nullptr, PhaseDelete);
-  RunScript(nullptr, PhaseSetup);
+  RunScript(script, host, nullptr, PhaseDelete);
+  RunScript(script, host, nullptr, PhaseSetup);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"delete:*.tmp", "setup:run.exe /q"}));
 }
 
@@ -161,11 +159,11 @@ TEST_F(ScriptTest, PathRules) {
       {"Path=\\\\server\\share", nullptr, "path:\\\\server\\share|\\\\server\\share"},
   };
   for (const Case& c : cases) {
-    Script().Reset();
+    script.Reset();
     host.calls.clear();
     host.programFiles = c.programFiles;
     Load(c.line);
-    RunScript(nullptr, PhaseDialog);
+    RunScript(script, host, nullptr, PhaseDialog);
     ASSERT_EQ(host.calls.size(), 1u) << c.line;
     EXPECT_EQ(host.calls[0], c.expected) << c.line;
   }
@@ -186,21 +184,21 @@ TEST_F(ScriptTest, SilentAndOverwrite) {
       {"TempMode\n", 0, 2, 0, 0},
   };
   for (const Case& c : cases) {
-    Script().Reset();
-    Script().silentMode = c.commandLine;
+    script.Reset();
+    script.silentMode = c.commandLine;
     Load(c.script);
-    RunScript(nullptr, PhaseEarly);
-    EXPECT_EQ(Script().silentMode, c.silent) << c.script;
-    EXPECT_EQ(Script().replaceAll, c.replaceAll) << c.script;
-    EXPECT_EQ(Script().skipAll, c.skipAll) << c.script;
+    RunScript(script, host, nullptr, PhaseEarly);
+    EXPECT_EQ(script.silentMode, c.silent) << c.script;
+    EXPECT_EQ(script.replaceAll, c.replaceAll) << c.script;
+    EXPECT_EQ(script.skipAll, c.skipAll) << c.script;
   }
 }
 
 TEST_F(ScriptTest, BlockLinesAreCommandsToo) {
   Load("License\n{\nSilent=1\nSavePath\n}\n");
-  RunScript(nullptr, PhaseEarly);
-  EXPECT_EQ(Script().silentMode, 1);
-  EXPECT_EQ(Script().savePath, 1);
+  RunScript(script, host, nullptr, PhaseEarly);
+  EXPECT_EQ(script.silentMode, 1);
+  EXPECT_EQ(script.savePath, 1);
 }
 
 }  // namespace
@@ -213,14 +211,14 @@ TEST_F(ScriptTest, BlockLinesAreCommandsToo) {
 TEST_F(ScriptTest, ReadOnceExpandedWhenRun) {
   Load("Setup=%KIVPHASEVAR%\\run.exe\r\nDelete=%KIVPHASEVAR%\\old\r\n");
   setenv("KIVPHASEVAR", "first", 1);
-  RunScript(nullptr, PhaseSetup);
-  const ScriptRecord* read = Script().records;
+  RunScript(script, host, nullptr, PhaseSetup);
+  const ScriptRecord* read = script.records;
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(Script().recordCount, 2);
+  EXPECT_EQ(script.recordCount, 2);
   setenv("KIVPHASEVAR", "second", 1);
-  RunScript(nullptr, PhaseDelete);
-  RunScript(nullptr, PhaseSetup);
-  EXPECT_EQ(Script().records, read);
+  RunScript(script, host, nullptr, PhaseDelete);
+  RunScript(script, host, nullptr, PhaseSetup);
+  EXPECT_EQ(script.records, read);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"setup:first\\run.exe", "delete:second\\old",
                                                   "setup:second\\run.exe"}));
   unsetenv("KIVPHASEVAR");

@@ -9,8 +9,9 @@
 
 namespace {
 
+// The module's string table is in the process's own file.
 void StringTableSource(int id, char* out, size_t outSize) {
-  if (LoadStringA(Win().instance, UINT(id), out, int(outSize)) <= 0) out[0] = 0;
+  if (LoadStringA(GetModuleHandleA(nullptr), UINT(id), out, int(outSize)) <= 0) out[0] = 0;
 }
 
 int ReadPercent(const char* p) {
@@ -219,21 +220,67 @@ void KeepPathsLeftToRight(HWND dialog, const char* name) {
 
 }  // namespace
 
-static bool RightToLeft() { return Win().messages && Win().messages->rightToLeft; }
+namespace {
 
-void DialogHook(HWND dialog, UINT message, const char* name) {
-  if (message == WM_SETFONT && RightToLeft()) {
-    LONG style = GetWindowLongA(dialog, GWL_EXSTYLE);
-    SetWindowLongA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
-  } else if (message == WM_INITDIALOG) {
-    LocaliseDialog(dialog, name);
-    if (RightToLeft()) KeepPathsLeftToRight(dialog, name);
+void LocaliseDialog(const MessageTable& table, HWND dialog, const char* name);
+
+// What RunDialog hands its dialog: the run, the resource name and the procedure with its
+// parameter. The dialog keeps it in its user data.
+struct DialogStart {
+  WinRun* win;
+  const char* name;
+  DLGPROC proc;
+  LPARAM parameter;
+};
+
+// Every dialog's procedure: localises the dialog before its own procedure sees WM_INITDIALOG.
+INT_PTR CALLBACK StartedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const DialogStart* start = reinterpret_cast<const DialogStart*>(lParam);
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, LONG_PTR(start));
+    if (const MessageTable* table = start->win->messages) {
+      LocaliseDialog(*table, dialog, start->name);
+      if (table->rightToLeft) KeepPathsLeftToRight(dialog, start->name);
+    }
+    return start->proc(dialog, message, wParam, start->parameter);
   }
+  const DialogStart* start = reinterpret_cast<const DialogStart*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
+  return start ? start->proc(dialog, message, wParam, lParam) : FALSE;
 }
 
-void LocaliseDialog(HWND dialog, const char* name) {
-  if (!Win().messages) return;
-  const MessageTable& table = *Win().messages;
+}  // namespace
+
+WinRun& DialogRun(HWND dialog) {
+  return *reinterpret_cast<const DialogStart*>(GetWindowLongPtrA(dialog, GWLP_USERDATA))->win;
+}
+
+int RunDialog(WinRun& win, const char* name, HWND owner, DLGPROC proc, LPARAM parameter) {
+  DialogStart start{&win, name, proc, parameter};
+  if (!win.messages || !win.messages->rightToLeft)
+    return int(DialogBoxParamA(win.instance, name, owner, StartedDialogProc, LPARAM(&start)));
+  // Right to left: the dialog is made mirrored, from a copy of its template.
+  HRSRC found = FindResourceA(win.instance, name, MAKEINTRESOURCEA(5));
+  HGLOBAL loaded = found ? LoadResource(win.instance, found) : nullptr;
+  const void* resource = loaded ? LockResource(loaded) : nullptr;
+  DWORD size = found ? SizeofResource(win.instance, found) : 0;
+  if (!resource || size < 12) return -1;
+  void* copy = malloc(size);
+  if (!copy) return -1;
+  memcpy(copy, resource, size);
+  // The extended style: after the version, signature and help id in an extended template, after
+  // the style in a plain one.
+  bool extended = reinterpret_cast<const WORD*>(copy)[1] == 0xFFFF;
+  DWORD* exStyle = reinterpret_cast<DWORD*>(static_cast<char*>(copy) + (extended ? 8 : 4));
+  *exStyle |= WS_EX_LAYOUTRTL;
+  int result = int(DialogBoxIndirectParamA(win.instance, static_cast<const DLGTEMPLATE*>(copy), owner,
+                                           StartedDialogProc, LPARAM(&start)));
+  free(copy);
+  return result;
+}
+
+namespace {
+
+void LocaliseDialog(const MessageTable& table, HWND dialog, const char* name) {
   char text[1024];
   table.Localise("", text, sizeof(text), name, KindDialog);
   int scaleX = 100, scaleY = 100;
@@ -286,3 +333,5 @@ void LocaliseDialog(HWND dialog, const char* name) {
   FitButtonTexts(dialog);
   KeepInWorkArea(dialog);
 }
+
+}  // namespace

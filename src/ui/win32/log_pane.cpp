@@ -29,51 +29,13 @@ bool IsRichEdit(HWND pane) {
   return _strnicmp(cls, "RichEdit", 8) == 0;
 }
 
-// Waiting text: each line is kept as a kind byte (plain or error), its text and CR LF. While the
-// start dialog exists the lines go out in batches (an error line at once); a silent run without a
+// While the start dialog exists the lines go out in batches (an error line at once); a silent run without a
 // window keeps them all (up to the pane's own text limit), for the dialog that shows them if the
 // run ends with errors.
 constexpr char kPlain = 'P';
 constexpr char kError = 'E';
 constexpr size_t kKeptLimit = 4194304;  // the pane's text limit: more would not be shown anyway
 
-struct PendingLog {
-  char* text = nullptr;
-  size_t length = 0;
-  size_t capacity = 0;
-  bool hasError = false;
-  DWORD lastFlush = 0;
-  bool timerSet = false;
-  LONG firstErrorLine = -1;  // line index of the run's first error line in the pane
-  HWND paneFor = nullptr;    // the dialog whose pane (and its kind) is remembered below
-  HWND pane = nullptr;
-  bool rich = false;
-  bool paneInLogMode = false;  // the pane shows the log (its introduction is gone)
-  DWORD lastPump = 0;
-
-  bool Append(char kind, const char* line) {
-    size_t n = strlen(line);
-    size_t need = length + n + 4;
-    if (need > capacity) {
-      size_t grown = capacity + capacity / 4 + 256;
-      if (grown < need) grown = need;
-      char* bigger = static_cast<char*>(realloc(text, grown));
-      if (!bigger) return false;
-      text = bigger;
-      capacity = grown;
-    }
-    text[length++] = kind;
-    memcpy(text + length, line, n);
-    length += n;
-    text[length++] = '\r';
-    text[length++] = '\n';
-    text[length] = 0;
-    if (kind == kError) hasError = true;
-    return true;
-  }
-};
-
-PendingLog gLog;
 char gThousands = 0;
 
 // Writes text at the end of the pane, plain or as an error line (bold dark red); what follows is
@@ -107,23 +69,23 @@ void InsertAtEnd(HWND pane, bool rich, bool error, const char* text) {
   }
 }
 
-void CALLBACK LogTimerProc(HWND, UINT, UINT_PTR, DWORD) { FlushPaneLog(); }
+void CALLBACK LogTimerProc(HWND dialog, UINT, UINT_PTR, DWORD) { FlushPaneLog(DialogRun(dialog)); }
 
-void ArmTimer() {
-  if (gLog.timerSet || !Win().mainDialog) return;
-  gLog.timerSet = SetTimer(Win().mainDialog, kLogTimer, kRefreshMs, LogTimerProc) != 0;
+void ArmTimer(WinRun& w) {
+  if (w.log.timerSet || !w.mainDialog) return;
+  w.log.timerSet = SetTimer(w.mainDialog, kLogTimer, kRefreshMs, LogTimerProc) != 0;
 }
 
-void StopTimer() {
-  if (!gLog.timerSet) return;
-  if (Win().mainDialog) KillTimer(Win().mainDialog, kLogTimer);
-  gLog.timerSet = false;
+void StopTimer(WinRun& w) {
+  if (!w.log.timerSet) return;
+  if (w.mainDialog) KillTimer(w.mainDialog, kLogTimer);
+  w.log.timerSet = false;
 }
 
 // Switches the pane from the introduction to the log: empty, no word wrap (a path is never
 // broken across lines; long lines scroll sideways).
-void EnterLogMode(HWND pane, bool rich) {
-  WinRun& w = Win();
+void EnterLogMode(WinRun& w, HWND pane) {
+  bool rich = w.log.rich;
   if (w.startView) w.startView->DestroyHostWindow();  // the log takes the introduction's place
   ShowWindow(pane, SW_SHOW);
   SendMessageA(pane, EM_SETSEL, 0, -1);
@@ -142,14 +104,14 @@ void EnterLogMode(HWND pane, bool rich) {
       SendMessageA(pane, EM_SETPARAFORMAT, 0, LPARAM(&paragraph));
     }
   }
-  gLog.paneInLogMode = true;
-  gLog.firstErrorLine = -1;
+  w.log.paneInLogMode = true;
+  w.log.firstErrorLine = -1;
 }
 
-void WriteBatch(HWND pane, bool error, const char* text) {
+void WriteBatch(PaneLog& log, HWND pane, bool error, const char* text) {
   // The text ends with a line end, so the last (empty) line is where this batch begins.
-  if (error && gLog.firstErrorLine < 0) gLog.firstErrorLine = LONG(SendMessageA(pane, EM_GETLINECOUNT, 0, 0)) - 1;
-  InsertAtEnd(pane, gLog.rich, error, text);
+  if (error && log.firstErrorLine < 0) log.firstErrorLine = LONG(SendMessageA(pane, EM_GETLINECOUNT, 0, 0)) - 1;
+  InsertAtEnd(pane, log.rich, error, text);
   // The newest line in view, from its start: the caret at the end of the text.
   const WPARAM end = 100000000;
   SendMessageA(pane, EM_SETSEL, end, end);
@@ -158,34 +120,35 @@ void WriteBatch(HWND pane, bool error, const char* text) {
 }
 
 // The start dialog's pane, looked up once per dialog (not once per line); null without a dialog.
-HWND Pane() {
-  HWND dialog = Win().mainDialog;
+HWND Pane(WinRun& w) {
+  PaneLog& log = w.log;
+  HWND dialog = w.mainDialog;
   if (!dialog) return nullptr;
-  if (gLog.paneFor != dialog || !IsWindow(gLog.pane)) {
-    gLog.paneFor = dialog;
-    gLog.pane = GetDlgItem(dialog, kPane);
-    gLog.rich = gLog.pane && IsRichEdit(gLog.pane);
-    gLog.paneInLogMode = false;
+  if (log.paneFor != dialog || !IsWindow(log.pane)) {
+    log.paneFor = dialog;
+    log.pane = GetDlgItem(dialog, kPane);
+    log.rich = log.pane && IsRichEdit(log.pane);
+    log.paneInLogMode = false;
   }
-  return gLog.pane;
+  return log.pane;
 }
 
 // Writes the waiting lines into the pane: each run of plain lines in one insertion, each error
 // line in its own format. The kind bytes are squeezed out in place.
-void WriteWaiting(HWND pane) {
+void WriteWaiting(PaneLog& log, HWND pane) {
   // Drawing is off while the batch goes in and the view moves to its end; the pane is then
   // painted once, with the next messages handled.
   bool visible = IsWindowVisible(pane) != 0;
   if (visible) SendMessageA(pane, WM_SETREDRAW, FALSE, 0);
-  char* text = gLog.text;
+  char* text = log.text;
   size_t at = 0;
-  while (at < gLog.length) {
+  while (at < log.length) {
     char kind = text[at];
     size_t runStart = at, out = at;
-    while (at < gLog.length && text[at] == kind) {
+    while (at < log.length && text[at] == kind) {
       at++;  // the kind byte
-      char* lineEnd = static_cast<char*>(memchr(text + at, '\n', gLog.length - at));
-      size_t n = lineEnd ? size_t(lineEnd - (text + at)) + 1 : gLog.length - at;
+      char* lineEnd = static_cast<char*>(memchr(text + at, '\n', log.length - at));
+      size_t n = lineEnd ? size_t(lineEnd - (text + at)) + 1 : log.length - at;
       memmove(text + out, text + at, n);
       out += n;
       at += n;
@@ -193,12 +156,12 @@ void WriteWaiting(HWND pane) {
     }
     char saved = text[out];
     text[out] = 0;
-    WriteBatch(pane, kind == kError, text + runStart);
+    WriteBatch(log, pane, kind == kError, text + runStart);
     text[out] = saved;
   }
-  gLog.length = 0;
-  gLog.hasError = false;
-  if (gLog.text) gLog.text[0] = 0;
+  log.length = 0;
+  log.hasError = false;
+  if (log.text) log.text[0] = 0;
   if (visible) {
     SendMessageA(pane, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);  // with the scroll bars
@@ -207,41 +170,65 @@ void WriteWaiting(HWND pane) {
 
 }  // namespace
 
-void AppendPaneLine(bool error, const char* text) {
-  Win().logMode = 1;
-  HWND pane = Pane();
-  if (!pane && gLog.length + strlen(text) > (error ? kKeptLimit + 65536 : kKeptLimit)) return;
+bool PaneLog::Append(char kind, const char* line) {
+  size_t n = strlen(line);
+  size_t need = length + n + 4;
+  if (need > capacity) {
+    size_t grown = capacity + capacity / 4 + 256;
+    if (grown < need) grown = need;
+    char* bigger = static_cast<char*>(realloc(text, grown));
+    if (!bigger) return false;
+    text = bigger;
+    capacity = grown;
+  }
+  text[length++] = kind;
+  memcpy(text + length, line, n);
+  length += n;
+  text[length++] = '\r';
+  text[length++] = '\n';
+  text[length] = 0;
+  if (kind == kError) hasError = true;
+  return true;
+}
+
+void AppendPaneLine(WinRun& w, bool error, const char* text) {
+  PaneLog& log = w.log;
+  w.logMode = 1;
+  HWND pane = Pane(w);
+  if (!pane && log.length + strlen(text) > (error ? kKeptLimit + 65536 : kKeptLimit)) return;
   char line[1100];
-  if (!gLog.Append(error ? kError : kPlain, text)) {  // no memory to keep it: straight to the pane
+  if (!log.Append(error ? kError : kPlain, text)) {  // no memory to keep it: straight to the pane
     if (!pane) return;
-    FlushPaneLog();
-    if (!gLog.paneInLogMode) EnterLogMode(pane, gLog.rich);
+    FlushPaneLog(w);
+    if (!log.paneInLogMode) EnterLogMode(w, pane);
     snprintf(line, sizeof(line), "%s\r\n", text);
-    WriteBatch(pane, error, line);
+    WriteBatch(log, pane, error, line);
     return;
   }
   if (!pane) return;  // kept for the dialog that may show it
-  if (error || gLog.length >= kBatchLimit || GetTickCount() - gLog.lastFlush >= kRefreshMs)
-    FlushPaneLog();
+  if (error || log.length >= kBatchLimit || GetTickCount() - log.lastFlush >= kRefreshMs)
+    FlushPaneLog(w);
   else
-    ArmTimer();
+    ArmTimer(w);
 }
 
-void FlushPaneLog() {
-  StopTimer();
-  HWND pane = Pane();
+void FlushPaneLog(WinRun& w) {
+  PaneLog& log = w.log;
+  StopTimer(w);
+  HWND pane = Pane(w);
   if (!pane) return;  // no dialog: the lines wait
-  gLog.lastFlush = GetTickCount();
-  if (gLog.length == 0) return;
-  if (!gLog.paneInLogMode) EnterLogMode(pane, gLog.rich);
-  WriteWaiting(pane);
+  log.lastFlush = GetTickCount();
+  if (log.length == 0) return;
+  if (!log.paneInLogMode) EnterLogMode(w, pane);
+  WriteWaiting(log, pane);
 }
 
-void ShowFirstErrorLine() {
-  FlushPaneLog();
-  HWND pane = Pane();
-  if (!pane || gLog.firstErrorLine < 0) return;
-  LONG line = gLog.firstErrorLine;
+void ShowFirstErrorLine(WinRun& w) {
+  PaneLog& log = w.log;
+  FlushPaneLog(w);
+  HWND pane = Pane(w);
+  if (!pane || log.firstErrorLine < 0) return;
+  LONG line = log.firstErrorLine;
   LRESULT at = SendMessageA(pane, EM_LINEINDEX, WPARAM(line > 0 ? line - 1 : 0), 0);
   if (at < 0) return;
   // From the end of the log, moving the caret up to the line before the first error line
@@ -254,28 +241,29 @@ void ShowFirstErrorLine() {
   SendMessageA(pane, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);  // (SB_LEFT may also go to the top)
 }
 
-void ReleasePaneLog() {
-  StopTimer();
-  free(gLog.text);
-  gLog = PendingLog();
+void ReleasePaneLog(WinRun& w) {
+  StopTimer(w);
+  free(w.log.text);
+  w.log = PaneLog();
 }
 
 // Between files: the window's messages at most every 40 ms (the engine's poll does the same
 // between reads and writes), not a queue look-up per file.
-void PumpBetweenFiles() {
-  if (!Win().mainDialog) return;
+void PumpBetweenFiles(WinRun& w) {
+  PaneLog& log = w.log;
+  if (!w.mainDialog) return;
   DWORD now = GetTickCount();
-  if (now - gLog.lastPump < 40) return;
-  gLog.lastPump = now;
-  PumpOneMessage();
+  if (now - log.lastPump < 40) return;
+  log.lastPump = now;
+  PumpOneMessage(w);
 }
 
-void PumpOneMessage() {
+void PumpOneMessage(const WinRun& w) {
   MSG msg;
   if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     // Esc in the start dialog acts as its Cancel button, also while the extraction runs inside
     // the Install button (no other dialog keys apply here).
-    HWND dialog = Win().mainDialog;
+    HWND dialog = w.mainDialog;
     if (dialog && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE &&
         (msg.hwnd == dialog || IsChild(dialog, msg.hwnd))) {
       SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDCANCEL)));

@@ -55,8 +55,8 @@ void ShowPicture(HWND control, HBITMAP bitmap) {
   ReleaseDC(nullptr, screen);
 }
 
-void ReleasePicture(HWND control) {
+void ReleasePicture(HWND control, HBITMAP bitmap) {
   if (!control) return;
   HBITMAP shown = reinterpret_cast<HBITMAP>(SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, 0));
-  if (shown && shown != Win().dialogBitmap) DeleteObject(shown);
+  if (shown && shown != bitmap) DeleteObject(shown);
 }

@@ -33,7 +33,6 @@ struct PasswordPrompt {
 };
 
 INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "GETPASSWORD1");
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -69,7 +68,6 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "ASKNEXTVOL");
   char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
@@ -100,7 +98,6 @@ INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "RENAMEDLG");
   char* name = reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG:
@@ -125,20 +122,20 @@ INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return FALSE;
 }
 
-int RunDialog(const char* name, DLGPROC proc, LPARAM parameter) {
-  return int(DialogBoxParamA(Win().instance, name, Win().mainDialog, proc, parameter));
-}
-
 }  // namespace
 
-int RunPasswordDialog(const char* fileName, char* password128) {
+int RunPasswordDialog(WinRun& win, const char* fileName, char* password128) {
   PasswordPrompt prompt{fileName, password128};
-  return RunDialog("GETPASSWORD1", PasswordProc, LPARAM(&prompt));
+  return RunDialog(win, "GETPASSWORD1", win.mainDialog, PasswordProc, LPARAM(&prompt));
 }
 
-int RunNextVolumeDialog(char* name1024) { return RunDialog("ASKNEXTVOL", NextVolumeProc, LPARAM(name1024)); }
+int RunNextVolumeDialog(WinRun& win, char* name1024) {
+  return RunDialog(win, "ASKNEXTVOL", win.mainDialog, NextVolumeProc, LPARAM(name1024));
+}
 
-int RunRenameDialog(char* name1024) { return RunDialog("RENAMEDLG", RenameProc, LPARAM(name1024)); }
+int RunRenameDialog(WinRun& win, char* name1024) {
+  return RunDialog(win, "RENAMEDLG", win.mainDialog, RenameProc, LPARAM(name1024));
+}
 
 bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern) {
   char filter[1200];
@@ -172,7 +169,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     memset(&ofn, 0, sizeof(ofn));
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // without the later fields (76 bytes in 32-bit)
     ofn.hwndOwner = owner;
-    ofn.hInstance = Win().instance;
+    ofn.hInstance = GetModuleHandleA(nullptr);
     ofn.lpstrFilter = filter;
     ofn.lpstrFile = name1024;
     ofn.nMaxFile = 1024;

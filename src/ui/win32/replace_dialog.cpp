@@ -26,9 +26,16 @@ void ShowSize(HWND dialog, int id, uint32_t size) {
   SetDlgItemTextA(dialog, id, line);
 }
 
-void InitReplace(HWND dialog, const char* source) {
+// What the replace prompt shows: the existing file's name and the new file's size and time.
+struct ReplacePrompt {
+  const char* name;
+  uint32_t newSize;
+  uint32_t newDosTime;
+};
+
+void InitReplace(HWND dialog, const ReplacePrompt& prompt) {
   char name[1024];
-  snprintf(name, sizeof(name), "%s", source);
+  snprintf(name, sizeof(name), "%s", prompt.name);
   SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
   SHFILEINFOA info;
   memset(&info, 0, sizeof(info));
@@ -50,19 +57,18 @@ void InitReplace(HWND dialog, const char* source) {
   if (!folder) ShowSize(dialog, IDC_REPLACE_OLD_SIZE, found.nFileSizeLow);
   SendDlgItemMessageA(dialog, IDC_REPLACE_NEW_ICON, STM_SETICON, WPARAM(icon), 0);
   FILETIME newTime;
-  if (DosDateTimeToFileTime(WORD(replaceNewTime >> 16), WORD(replaceNewTime & 0xFFFF), &newTime) &&
+  if (DosDateTimeToFileTime(WORD(prompt.newDosTime >> 16), WORD(prompt.newDosTime & 0xFFFF), &newTime) &&
       FileTimeToSystemTime(&newTime, &st)) {
     FormatStamp(st, line, sizeof(line));
     SetDlgItemTextA(dialog, IDC_REPLACE_NEW_TIME, line);
   }
-  if (!folder || replaceNewSize != 0) ShowSize(dialog, IDC_REPLACE_NEW_SIZE, replaceNewSize);
+  if (!folder || prompt.newSize != 0) ShowSize(dialog, IDC_REPLACE_NEW_SIZE, prompt.newSize);
 }
 
 INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "REPLACEFILEDLG");
   switch (message) {
     case WM_INITDIALOG:
-      InitReplace(dialog, reinterpret_cast<const char*>(lParam));
+      InitReplace(dialog, *reinterpret_cast<const ReplacePrompt*>(lParam));
       return TRUE;
     case WM_COMMAND: {
       int result = 0;
@@ -86,6 +92,7 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-int RunReplaceDialog(const char* name) {
-  return int(DialogBoxParamA(Win().instance, "REPLACEFILEDLG", Win().mainDialog, ReplaceProc, LPARAM(name)));
+int RunReplaceDialog(WinRun& win, const char* name, uint32_t newSize, uint32_t newDosTime) {
+  ReplacePrompt prompt{name, newSize, newDosTime};
+  return RunDialog(win, "REPLACEFILEDLG", win.mainDialog, ReplaceProc, LPARAM(&prompt));
 }

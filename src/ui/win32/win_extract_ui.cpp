@@ -12,8 +12,8 @@
 #include "ui/win32/control_ids.h"
 
 bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128) {
-  FlushPaneLog();
-  int result = RunPasswordDialog(fileName, password128);
+  FlushPaneLog(win);
+  int result = RunPasswordDialog(win, fileName, password128);
   if (result == 0) {
     password128[0] = 0;
     Run().cancelRequest = 1;
@@ -24,22 +24,20 @@ bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128
 }
 
 int WinExtractUi::AskNextVolume(char* volumeName1024) {
-  FlushPaneLog();
-  return RunNextVolumeDialog(volumeName1024) == 1 ? 1 : 0;
+  FlushPaneLog(win);
+  return RunNextVolumeDialog(win, volumeName1024) == 1 ? 1 : 0;
 }
 
 void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
   while (true) {
-    replaceNewSize = newSize;
-    replaceNewTime = newDosTime;
     int result;
     if (replaceAll)
       result = ReplaceYes;
     else if (skipAll)
       result = ReplaceNo;
     else {
-      FlushPaneLog();
-      result = RunReplaceDialog(name1024);
+      FlushPaneLog(win);
+      result = RunReplaceDialog(win, name1024, newSize, newDosTime);
     }
     switch (result) {
       case ReplaceYesToAll:
@@ -54,7 +52,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
         *answer = 'N';
         return;
       case ReplaceRename:
-        if (RunRenameDialog(name1024) == 1) {
+        if (RunRenameDialog(win, name1024) == 1) {
           *answer = 'R';
           return;
         }
@@ -74,8 +72,8 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
   snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, name);
-  AppendPaneLine(false, line);
-  PumpBetweenFiles();
+  AppendPaneLine(win, false, line);
+  PumpBetweenFiles(win);
   return Run().cancelRequest == 0;
 }
 
@@ -86,12 +84,12 @@ void WinExtractUi::ShowErrorText(const char* text) {
   if (saved != 0) SetLastError(saved);
 }
 
-void WinExtractUi::WriteErrorLine(const char* text) { AppendPaneLine(true, text); }
+void WinExtractUi::WriteErrorLine(const char* text) { AppendPaneLine(win, true, text); }
 
 void WinExtractUi::ShowMessage(const char* text) {
   char line[1024];
   snprintf(line, sizeof(line), "%s", text);
-  AppendPaneLine(false, line);
+  AppendPaneLine(win, false, line);
 }
 
 // Called for every read: the bar is sent only a new position, and the messages are handled by
@@ -100,7 +98,7 @@ void WinExtractUi::ShowProgress(int64_t total, int64_t done) {
   // The bar moves only when the percentage does, and at most every 40 ms (the end at once): each
   // move repaints it at once, and a repaint per data block, or per percent of a fast run, is
   // wasted work. 25 moves a second still look continuous.
-  HWND dialog = Win().mainDialog;
+  HWND dialog = win.mainDialog;
   if (dialog) {
     int percent = Percent(uint32_t(done), uint32_t(total));
     DWORD now = GetTickCount();
@@ -117,12 +115,12 @@ void WinExtractUi::ShowProgress(int64_t total, int64_t done) {
 // Everything waiting, up to a bound so that a flood of input cannot stall the extraction.
 void WinExtractUi::PumpMessages() {
   MSG msg;
-  for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); i++) PumpOneMessage();
+  for (int i = 0; i < 64 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); i++) PumpOneMessage(win);
 }
 
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
-  FlushPaneLog();
+  FlushPaneLog(win);
   int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR).text,
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
@@ -130,5 +128,5 @@ bool WinExtractUi::AskRetry(const char* text) {
 }
 
 void WinExtractUi::FinishAfterFatal() {
-  if (finishHook) finishHook();
+  if (finishHook) finishHook(win);
 }

@@ -12,7 +12,28 @@ class RunContext;
 class WinExtractUi;
 #include "ui/win32/html_view.h"
 
-// Dialog-side state of the run (the engine's part is RunState in base/extract_ui.h).
+// The log pane's waiting lines (log_pane.cpp): each line is kept as a kind byte (plain or
+// error), its text and CR LF, with what the pane's writer remembers of the pane.
+struct PaneLog {
+  char* text = nullptr;  // heap
+  size_t length = 0;
+  size_t capacity = 0;
+  bool hasError = false;
+  DWORD lastFlush = 0;
+  bool timerSet = false;
+  LONG firstErrorLine = -1;  // line index of the run's first error line in the pane
+  HWND paneFor = nullptr;    // the dialog whose pane (and its kind) is remembered below
+  HWND pane = nullptr;
+  bool rich = false;
+  bool paneInLogMode = false;  // the pane shows the log (its introduction is gone)
+  DWORD lastPump = 0;
+
+  bool Append(char kind, const char* line);
+};
+
+// Dialog-side state of the run (the engine's part is RunState in base/extract_ui.h). The
+// module's entry owns it and hands it to what needs it; a dialog made by RunDialog reaches it
+// through DialogRun.
 struct WinRun {
   HINSTANCE instance = nullptr;
   RunContext* run = nullptr;      // the module's one run (made by its entry)
@@ -34,12 +55,16 @@ struct WinRun {
   bool windowless = false;
   char destination[1024] = {};
   char title[1024] = {};
+  PaneLog log;  // the lines on their way to the start dialog's pane
 };
-WinRun& Win();
 
-// Dialog localisation: called first by every dialog procedure with its resource name.
-void DialogHook(HWND dialog, UINT message, const char* name);
-void LocaliseDialog(HWND dialog, const char* name);
+// Runs the dialog resource name modally, owned by owner: laid out right to left when the run's
+// translation says so, localised, and then given parameter with WM_INITDIALOG. Returns the value
+// the dialog ends with (-1 when it cannot be created).
+int RunDialog(WinRun& win, const char* name, HWND owner, DLGPROC proc, LPARAM parameter);
+// The run of a dialog made by RunDialog (from its WM_INITDIALOG on).
+WinRun& DialogRun(HWND dialog);
+
 // A control that shows paths keeps left-to-right layout and reading in a right-to-left dialog.
 void KeepLeftToRight(HWND control);
 // Messages come from the module's string table from now on.
@@ -48,33 +73,35 @@ void UseStringTable();
 // Log and progress. Lines are buffered and written in batches (at most 100 ms apart);
 // FlushPaneLog writes what waits, before anything that stops the run for the user. Without a
 // start dialog the lines are kept until one exists (bounded by the pane's text limit).
-void AppendPaneLine(bool error, const char* text);
-void FlushPaneLog();
+void AppendPaneLine(WinRun& win, bool error, const char* text);
+void FlushPaneLog(WinRun& win);
 // Lets the dialog handle its messages between two files, at most every 40 ms.
-void PumpBetweenFiles();
+void PumpBetweenFiles(WinRun& win);
 // At the end of a run with errors: the first error line is scrolled to the top of the pane.
-void ShowFirstErrorLine();
+void ShowFirstErrorLine(WinRun& win);
 // Frees the batch buffer (the end of the run).
-void ReleasePaneLog();
-void PumpOneMessage();
+void ReleasePaneLog(WinRun& win);
+void PumpOneMessage(const WinRun& win);
 void FormatNumber(int32_t number, char out[20]);
 
 // Shows the dialog bitmap in a picture control, scaled to the control's size (a scaled copy that
-// ReleasePicture deletes when the dialog goes).
+// ReleasePicture deletes when the dialog goes; bitmap itself is kept).
 void ShowPicture(HWND control, HBITMAP bitmap);
-void ReleasePicture(HWND control);
+void ReleasePicture(HWND control, HBITMAP bitmap);
 
 // Prompts; each returns the value its dialog ends with (-1 when it cannot be created).
 // The password typed goes to password128 (on OK only).
-int RunPasswordDialog(const char* fileName, char* password128);
-int RunNextVolumeDialog(char* name1024);
-// A ReplaceResult (base/extract_ui.h), or -1.
-int RunReplaceDialog(const char* name);
-int RunRenameDialog(char* name1024);
+int RunPasswordDialog(WinRun& win, const char* fileName, char* password128);
+int RunNextVolumeDialog(WinRun& win, char* name1024);
+// A ReplaceResult (base/extract_ui.h), or -1. newSize and newDosTime describe the file about to
+// be written.
+int RunReplaceDialog(WinRun& win, const char* name, uint32_t newSize, uint32_t newDosTime);
+int RunRenameDialog(WinRun& win, char* name1024);
 bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern);
 
 class WinExtractUi : public ExtractUi {
  public:
+  explicit WinExtractUi(WinRun& win) : win(win) {}
   bool AskPassword(int kind, const char* fileName, char* password128) override;
   int AskNextVolume(char* volumeName1024) override;
   void AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) override;
@@ -86,13 +113,14 @@ class WinExtractUi : public ExtractUi {
   void FinishAfterFatal() override;
 
   // Set by the start dialog: what the fatal end runs.
-  void (*finishHook)() = nullptr;
+  void (*finishHook)(WinRun& win) = nullptr;
   // Existing files are replaced (or kept) without asking: the script's Overwrite sets these
   // before the extraction, and the prompt's "all" answers set them for the rest of it.
   bool replaceAll = false;
   bool skipAll = false;
 
  private:
+  WinRun& win;
   // What the progress bar shows, and since when (it moves at most every 40 ms).
   HWND shownFor = nullptr;
   int shown = -1;
@@ -102,7 +130,3 @@ class WinExtractUi : public ExtractUi {
   void WriteErrorLine(const char* text) override;
   void ShowErrorText(const char* text) override;
 };
-
-// The replace prompt's view of the file about to be written.
-extern uint32_t replaceNewSize;
-extern uint32_t replaceNewTime;
