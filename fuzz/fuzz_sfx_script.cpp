@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) return 0;
   memcpy(text, data, size);
   text[size] = 0;
-  SfxScript& s = Script();
+  static SfxScript s;
+  ScriptHost host;  // expands %NAME% and does nothing else
   s.Reset();
   s.commentText = text;
   s.commentLength = int(size);
-  for (int phase = 0; phase <= PhaseEarly; phase++) RunScript(nullptr, phase);
+  for (int phase = 0; phase <= PhaseEarly; phase++) RunScript(s, host, nullptr, phase);
   char param[kScriptLineSize];
   const char* p = text;
   for (int i = 0; i < 8 && p; i++) p = SplitParameter(p, param);
