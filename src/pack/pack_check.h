@@ -31,8 +31,7 @@ class PackCheck {
   void FeedStream(const uint8_t* packed, size_t size);
   bool EndStream(uint64_t size, uint32_t crc);
 
-  struct State;
-
  private:
+  struct State;
   std::unique_ptr<State> state;
 };

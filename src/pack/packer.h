@@ -72,8 +72,6 @@ class Packer {
   // complemented CRC32 `crc` (always true for stored data and without verification). When
   // they do not, the caller stores the file instead; the next file starts a new stream.
   bool StreamVerified(uint64_t size, uint32_t crc);
-  // The next file starts a new stream (non-solid) whatever the caller says.
-  void BreakStream();
   // Packed data of this method that does not shrink is stored instead: outside a solid
   // stream, whose state the next file relies on.
   bool StoreInstead(uint8_t method, uint64_t packedSize, uint64_t size) const {
@@ -81,6 +79,9 @@ class Packer {
   }
 
  private:
+  // The next file starts a new stream (non-solid) whatever the caller says: the last one did
+  // not decode back.
+  void BreakStream();
   // How a file is coded, chosen once for whole and streamed files alike.
   struct Choice {
     enum class Coder { Stored, Lz, Ppm, PpmInStream } coder = Coder::Stored;
