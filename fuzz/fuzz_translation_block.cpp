@@ -8,10 +8,11 @@
 #include "ui/message_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MessageSource texts;
   MessageTable table;
-  table.Install();
+  table.Install(texts);
   table.SetBlock(reinterpret_cast<const char*>(data), size);
-  for (int id = 100; id <= 160; id++) LoadMessage(id);
+  for (int id = 100; id <= 160; id++) texts.Text(id);
   char out[256];
   table.Localise("", out, sizeof(out), "STARTDLG", KindDialog);
   table.Localise("Cancel", out, 8, "STARTDLG", KindDialog);

@@ -21,7 +21,7 @@ ArchiveReader::~ArchiveReader() { FreeCipher(headerCipher); }
 bool ArchiveReader::Open(const char* fileName, const WChar* wideFileName) {
   if (!OpenOrReport(fileName, wideFileName)) return false;
   if (!Recognize(false)) {
-    run->Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
+    run->Ui().ShowError(name, run->Text(MSG_UNKNOWN_FORMAT).text);
     Close();
     return false;
   }
@@ -66,7 +66,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
   if (ReadBlock() == 0 || currentType != BlockMain) return false;
   SkipBlock();
   if (computedHeaderCrc != mainHeader.crc) {
-    run->Ui().ShowError(name, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT).text);
+    run->Ui().ShowError(name, run->Text(MSG_ARCHIVE_HEADER_CORRUPT).text);
     if (!tolerateBadMainHeader) return false;
   }
   isSolid = (mainHeader.flags & ARCHIVE_SOLID) != 0;
@@ -91,7 +91,7 @@ bool ArchiveReader::Recognize(bool tolerateBadMainHeader) {
 }
 
 size_t ArchiveReader::UnexpectedEnd() {
-  run->Ui().ShowError(name, LoadMessage(MSG_UNEXPECTED_END).text);
+  run->Ui().ShowError(name, run->Text(MSG_UNEXPECTED_END).text);
   run->Errors().Record(ExitWarning);
   return 0;
 }
@@ -105,7 +105,7 @@ size_t ArchiveReader::CorruptHeader() {
 
 // A header that does not decrypt to a valid one: most likely a wrong password.
 size_t ArchiveReader::EncryptedHeaderFailed() {
-  run->Ui().ShowError(name, LoadMessage(MSG_ENCRYPTED_CRC_FAILED).text, name);
+  run->Ui().ShowError(name, run->Text(MSG_ENCRYPTED_CRC_FAILED).text, name);
   Close();
   headerDamaged = true;
   run->Errors().Record(ExitBadChecksum);
@@ -120,7 +120,7 @@ void ArchiveReader::SkipBlock() {
 
 void ArchiveReader::ReportDamaged(const char* shownName) {
   headerDamaged = true;
-  run->Ui().ShowError(name, LoadMessage(MSG_FILE_HEADER_CORRUPT).text, shownName);
+  run->Ui().ShowError(name, run->Text(MSG_FILE_HEADER_CORRUPT).text, shownName);
 }
 
 size_t ArchiveReader::ReadBlock() {

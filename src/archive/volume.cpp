@@ -107,7 +107,7 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
   if (stream && split && h.unpackVersion >= 20 && h.dataCrc != 0xFFFFFFFFu && h.dataCrc != stream->PackedCrc()) {
     char shown[kMaxNameChars * 3 + 1];
     OemToAnsi(h.name, shown, sizeof(shown));
-    run->Ui().ShowError(name, LoadMessage(MSG_PACKED_CRC_FAILED).text, shown);
+    run->Ui().ShowError(name, run->Text(MSG_PACKED_CRC_FAILED).text, shown);
   }
   int64_t position = Tell();
   char oldName[kNameSize];
@@ -138,20 +138,20 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
     snprintf(candidate, kNameSize, "%s", asked);
   }
   if (!opened) {
-    run->Ui().ShowError(oldName, LoadMessage(MSG_VOLUME_ABSENT).text);
+    run->Ui().ShowError(oldName, run->Text(MSG_VOLUME_ABSENT).text);
     DiskFile::Open(oldName, oldWide[0] ? oldWide : nullptr);
     Seek(position, SeekBegin);
     return false;
   }
   if (!Recognize(true)) {
-    run->Ui().ShowError(name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
+    run->Ui().ShowError(name, run->Text(MSG_UNKNOWN_FORMAT).text);
     run->Errors().Stop(ExitFatal);
     return false;
   }
   char message[kNameSize + 64];
   // Listing and testing read the next volume; only extraction extracts from it.
   bool reading = command == 'L' || command == 'T';
-  snprintf(message, sizeof(message), reading ? "Reading %s" : LoadMessage(MSG_EXTRACTING_FROM).text, NamePart(name));
+  snprintf(message, sizeof(message), reading ? "Reading %s" : run->Text(MSG_EXTRACTING_FROM).text, NamePart(name));
   run->Ui().ShowMessage(message);
   if (split)
     FindBlock(splitType);

@@ -45,7 +45,7 @@ void ErrorState::Fail(int failCode) {
 }
 
 void ErrorState::StopOutOfMemory() {
-  run.Ui().ShowErrorLine(LoadMessage(MSG_OUT_OF_MEMORY).text);
+  run.Ui().ShowErrorLine(run.Text(MSG_OUT_OF_MEMORY).text);
   Stop(ExitOutOfMemory);
 }
 
@@ -63,36 +63,36 @@ void ErrorState::ShowWithReason(const char* archiveName, const char* format, con
 }
 
 void ErrorState::ReportOpenFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, LoadMessage(MSG_CANNOT_OPEN).text, name);
+  ShowWithReason(archiveName && *archiveName ? archiveName : nullptr, run.Text(MSG_CANNOT_OPEN).text, name);
 }
 
 void ErrorState::ReportCreateFailure(const char* archiveName, const char* name) {
-  ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE).text, name);
+  ShowWithReason(archiveName, run.Text(MSG_CANNOT_CREATE).text, name);
 }
 
 void ErrorState::ReportReadFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(MSG_READ_ERROR).text, name);
+  ShowWithReason(nullptr, run.Text(MSG_READ_ERROR).text, name);
   Stop(ExitFatal);
 }
 
 void ErrorState::ReportWriteFailure(const char* name) {
-  ShowWithReason(nullptr, LoadMessage(MSG_WRITE_ERROR).text, name);
+  ShowWithReason(nullptr, run.Text(MSG_WRITE_ERROR).text, name);
   Stop(ExitWriteFailed);
 }
 
 void ErrorState::ReportCloseFailure(const char* name) {
-  run.Ui().ShowError(nullptr, LoadMessage(MSG_CLOSE_ERROR).text, name);
+  run.Ui().ShowError(nullptr, run.Text(MSG_CLOSE_ERROR).text, name);
   Stop(ExitFatal);
 }
 
 void ErrorState::ReportSeekFailure(const char* name) {
-  run.Ui().ShowError(nullptr, LoadMessage(MSG_SILENT_SEEK_FAILED).text, name);
+  run.Ui().ShowError(nullptr, run.Text(MSG_SILENT_SEEK_FAILED).text, name);
   Stop(ExitFatal);
 }
 
 bool ErrorState::AskRetryAfterWriteFailure(const char* name) {
   char text[1024];
-  snprintf(text, sizeof(text), LoadMessage(MSG_WRITE_ERROR).text, name ? name : "");
+  snprintf(text, sizeof(text), run.Text(MSG_WRITE_ERROR).text, name ? name : "");
   return run.Ui().AskRetry(text);
 }
 

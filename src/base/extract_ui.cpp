@@ -14,6 +14,7 @@ bool SilentUi::ShowFileLine(const char*, bool) {
 }
 
 RunState& ExtractUi::Run() { return run->State(); }
+MessageText ExtractUi::Text(int id) const { return run->Text(id); }
 
 void ExtractUi::ShowError(const char* archiveName, const char* format, ...) {
   if (Run().cancelRequest != 0 || !format || !*format) return;

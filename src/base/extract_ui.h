@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "base/messages.h"
+
 class RunContext;
 
 // The part of a run the dialog (or console) and the engine both look at.
@@ -54,6 +56,8 @@ class ExtractUi {
  protected:
   // The state of the run served, shared with the engine (the cancel request, error lines).
   RunState& Run();
+  // A message's text in the run's language.
+  MessageText Text(int id) const;
   // Writes one formatted error line; counting is done by the caller.
   virtual void WriteErrorLine(const char* text) = 0;
   // Shows the text ShowError formatted. A user interface whose writing may change the system's

@@ -1,5 +1,5 @@
 /* Message ids: the module's string table (src/resources/sfx.rc) and the built-in table
-   (base/messages.cpp) both use these names, and so does every LoadMessage call. Plain
+   (base/messages.cpp) both use these names, and so does every call for a text. Plain
    preprocessor constants, because the resource compiler reads this file too.
    Ids named MSG_SILENT_... have no text on purpose: their error lines are counted but show
    nothing (ExtractUi::ShowError writes no line for an empty format). */

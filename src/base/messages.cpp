@@ -62,10 +62,6 @@ void BuiltinSource(int id, char* out, size_t outSize) {
   snprintf(out, outSize, "%s", text);
 }
 
-StringSource gSource = BuiltinSource;
-MessageTranslator gTranslator = nullptr;
-const void* gTranslatorContext = nullptr;
-
 }  // namespace
 
 const char* BuiltinMessageText(int id) {
@@ -79,16 +75,21 @@ const MessageEntry* BuiltinMessages(int* count) {
   return kMessages;
 }
 
-void SetStringSource(StringSource source) { gSource = source ? source : BuiltinSource; }
-void SetMessageTranslator(MessageTranslator translator, const void* context) {
-  gTranslator = translator;
-  gTranslatorContext = translator ? context : nullptr;
+void MessageSource::SetStringSource(StringSource newSource) { source = newSource; }
+
+void MessageSource::SetTranslator(MessageTranslator newTranslator, const void* context) {
+  translator = newTranslator;
+  translatorContext = newTranslator ? context : nullptr;
 }
 
-MessageText LoadMessage(int id) {
+void MessageSource::ClearTranslator(const void* context) {
+  if (translatorContext == context) SetTranslator(nullptr, nullptr);
+}
+
+MessageText MessageSource::Text(int id) const {
   MessageText message;
   message.text[0] = 0;
-  gSource(id, message.text, sizeof(message.text));
-  if (gTranslator) gTranslator(gTranslatorContext, message.text, sizeof(message.text));
+  (source ? source : BuiltinSource)(id, message.text, sizeof(message.text));
+  if (translator) translator(translatorContext, message.text, sizeof(message.text));
   return message;
 }

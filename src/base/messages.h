@@ -11,21 +11,35 @@ const char* BuiltinMessageText(int id);
 struct MessageEntry { int id; const char* text; };
 const MessageEntry* BuiltinMessages(int* count);
 
-// Where LoadMessage takes the untranslated text from. The module replaces it with its string
-// table resource; elsewhere the built-in table serves.
+// Where a message source takes the untranslated text from. The module uses its string table
+// resource; elsewhere the built-in table serves.
 using StringSource = void (*)(int id, char* out, size_t outSize);
-void SetStringSource(StringSource source);
 
-// Translates a message text in place (buffer of outSize bytes) with what context holds. The
-// installed translation table sets one while it holds a translation block; without one, texts
-// stay as their source gives them.
+// Translates a message text in place (buffer of outSize bytes) with what context holds. A
+// translation table that holds a translation block installs one in the run's message source;
+// without one, texts stay as their source gives them.
 using MessageTranslator = void (*)(const void* context, char* text, size_t outSize);
-void SetMessageTranslator(MessageTranslator translator, const void* context);
 
 // A message's text, held by the caller.
 struct MessageText {
   char text[256];
 };
 
-// Text of a message id, translated, at most 255 characters.
-MessageText LoadMessage(int id);
+// Where one run's texts come from: the untranslated source and the translation over it. Each
+// run holds its own (RunContext::messages).
+class MessageSource {
+ public:
+  // source: nullptr for the built-in table.
+  void SetStringSource(StringSource source);
+  void SetTranslator(MessageTranslator translator, const void* context);
+  // Clears the translation when context is the one set.
+  void ClearTranslator(const void* context);
+
+  // Text of a message id, translated, at most 255 characters.
+  MessageText Text(int id) const;
+
+ private:
+  StringSource source = nullptr;
+  MessageTranslator translator = nullptr;
+  const void* translatorContext = nullptr;
+};

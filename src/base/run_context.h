@@ -8,6 +8,7 @@
 #include "base/error_state.h"
 #include "base/extract_options.h"
 #include "base/extract_ui.h"
+#include "base/messages.h"
 
 class DiskFile;
 
@@ -32,6 +33,10 @@ class RunContext {
   // What is extracted and how; its password is the run's only one (asked for once, used for
   // headers and data, wiped when the run's owner is done and by a fatal end).
   ExtractOptions options;
+
+  // Where the run's texts come from (the module's string table, its translation).
+  MessageSource messages;
+  MessageText Text(int id) const { return messages.Text(id); }
 
   // The final step of a fatal end: ends the process with the code. Replaceable so that tests can
   // observe the end; a hook that returns is followed by the process exit anyway.

@@ -17,7 +17,7 @@ int ProbeArchive(RunContext& run, const char* name) {
   }
   bool recognized = ArchiveReader::PeekMainFlags(file) >= 0;
   if (recognized) return 0;
-  run.Ui().ShowError(nullptr, "%s: %s", name, LoadMessage(MSG_UNKNOWN_FORMAT).text);
+  run.Ui().ShowError(nullptr, "%s: %s", name, run.Text(MSG_UNKNOWN_FORMAT).text);
   return ExitOpenFailed;
 }
 

@@ -26,7 +26,7 @@ void ConsoleUi::FlushFileLine() {
   if (testing && !pendingPassedOver)
     fprintf(out, "Testing %s\n", ShownText(pendingName).c_str());
   else
-    fprintf(out, LoadMessage(pendingPassedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, ShownText(pendingName).c_str()), fputc('\n', out);
+    fprintf(out, Text(pendingPassedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, ShownText(pendingName).c_str()), fputc('\n', out);
   fflush(out);
 }
 

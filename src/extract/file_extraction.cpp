@@ -126,7 +126,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     if ((h.flags & FILE_ENCRYPTED) && !ctx.options.password[0]) {
       if (!ctx.Ui().AskPassword(PasswordForData, name, ctx.options.password)) {
         ctx.Ui().ShowErrorLine(nullptr);
-        ctx.Ui().ShowErrorLine(LoadMessage(MSG_WRONG_PASSWORD).text, name);
+        ctx.Ui().ShowErrorLine(ctx.Text(MSG_WRONG_PASSWORD).text, name);
         passwordRefused = true;
         // Whatever came before, what was asked for was not extracted: never an "OK" end.
         ctx.Errors().Record(ExitUserCancel);
@@ -137,7 +137,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
                    options.toStandardOutput;
     extract = !solidSkip && !(h.flags & FILE_CONTINUED_FROM_PREVIOUS);
     if (h.unpackVersion != 29 && h.unpackVersion != 36 && h.method != kMethodStored) {
-      ctx.Ui().ShowError(archiveName, LoadMessage(MSG_UNKNOWN_METHOD).text, name);
+      ctx.Ui().ShowError(archiveName, ctx.Text(MSG_UNKNOWN_METHOD).text, name);
       extract = false;
       ctx.Errors().Record(ExitWarning);
     }
@@ -148,7 +148,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
           if (namesOk) {
             ExtractFolder(options, archive);
           } else {
-            ctx.Ui().ShowError(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
+            ctx.Ui().ShowError(archiveName, ctx.Text(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
             ctx.Errors().Record(ExitCreateFailed);
           }
         }
@@ -200,7 +200,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
                       TimeIf(options.accessTimeMode, h.accessTime));
   } else {
     ctx.Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
-    ctx.Errors().ShowWithReason(archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
+    ctx.Errors().ShowWithReason(archiveName, ctx.Text(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
     ctx.Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid && (entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
@@ -238,7 +238,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
         ctx.Errors().ReportCreateFailure(archiveName, lastOutputName);
         ctx.Errors().Record(ExitCreateFailed);
         if (!IsValidFileName(lastOutputName)) {
-          ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_INVALID_NAME).text, lastOutputName);
+          ctx.Ui().ShowError(archiveName, ctx.Text(MSG_SILENT_INVALID_NAME).text, lastOutputName);
           // Only the archived part is repaired: the destination stays the one the user chose.
           size_t from = strlen(lastOutputName) < outputPrefixLength ? 0 : outputPrefixLength;
           MakeValidFileName(lastOutputName + from, true);
@@ -264,7 +264,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
 
   if (!solidSkip) {
     if (!noOutput && !link && !toStdout && output.IsStreamDevice()) {
-      ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_STREAM_DEVICE).text, lastOutputName);
+      ctx.Ui().ShowError(archiveName, ctx.Text(MSG_SILENT_STREAM_DEVICE).text, lastOutputName);
       ctx.Errors().ReportWriteFailure(lastOutputName);
     }
     filesExtracted++;
@@ -311,7 +311,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   bool crcFailed = false;
   bool cutShort = data.Sink().Written() < declaredSize;
   if (!solidSkip && (cutShort || data.Sink().Crc() != archive.FileHeader().dataCrc)) {
-    ctx.Ui().ShowError(archiveName, LoadMessage(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED).text, name);
+    ctx.Ui().ShowError(archiveName, ctx.Text(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED).text, name);
     crcFailed = true;
     ctx.Errors().Record(ExitBadChecksum);
   }

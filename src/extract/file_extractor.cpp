@@ -32,7 +32,7 @@ RunResult FileExtractor::Run() {
   unixEntries.Finish(ctx, archiveName);
   if (ctx.Errors().Stopped()) return RunResult::Stopped;
   if (filesExtracted == 0) {
-    if (!passwordRefused) ctx.Ui().ShowError(archiveName, LoadMessage(MSG_SILENT_NOTHING_EXTRACTED).text, archiveName);
+    if (!passwordRefused) ctx.Ui().ShowError(archiveName, ctx.Text(MSG_SILENT_NOTHING_EXTRACTED).text, archiveName);
     // A cancel that stopped the run (a cancelled prompt, a cancel seen by the file line) is the
     // outcome; the warning for an empty run must not hide it.
     if (ctx.State().cancelRequest == 1) ctx.Errors().Record(ExitUserCancel);

@@ -13,9 +13,6 @@
 
 namespace {
 
-bool gPrivilegesTried = false;
-bool gSystemAclAllowed = false;
-
 constexpr size_t kMaxStreamPath = 1026;  // host and stream name together stay below this
 constexpr int kMessageSecurityFailed = 996;  // no text: the failure is counted, not shown
 constexpr int kMessageBadStreamName = 140;
@@ -90,13 +87,12 @@ StreamPathResult BuildStreamPath(const WChar* host, const uint8_t* name, size_t 
   return StreamPathOk;
 }
 
-void EnableSecurityPrivileges() {
-  if (gPrivilegesTried) return;
-  gPrivilegesTried = true;
-  gSystemAclAllowed = SysEnableSecurityPrivileges();
+bool EnableSecurityPrivileges() {
+  // The privileges belong to the process's token: they are asked for once, when the first
+  // descriptor is restored, and the answer holds for the rest of the process.
+  static const bool systemAclAllowed = SysEnableSecurityPrivileges();
+  return systemAclAllowed;
 }
-
-bool SystemAclAllowed() { return gSystemAclAllowed; }
 
 void ApplyServiceBlock(ExtractOptions& options, ArchiveReader& archive, const char* path,
                        const WChar* widePath) {
@@ -112,11 +108,11 @@ void RestoreSecurity(ArchiveReader& archive, const char* path, const WChar* wide
   if (!SysHasSecurityAndStreams()) return;
   ByteBuffer descriptor;
   if (!archive.LoadServiceData(&descriptor, nullptr)) return;
-  EnableSecurityPrivileges();
+  const bool systemAclAllowed = EnableSecurityPrivileges();
   // The descriptor goes to the system as stored, once it is known to lie inside its buffer.
   if (!IsWholeSecurityDescriptor(descriptor.data(), descriptor.size()) ||
-      !SysSetFileSecurity(path, widePath, descriptor.data(), descriptor.size(), gSystemAclAllowed)) {
-    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageSecurityFailed).text, path);
+      !SysSetFileSecurity(path, widePath, descriptor.data(), descriptor.size(), systemAclAllowed)) {
+    archive.Ctx().Ui().ShowError(nullptr, archive.Ctx().Text(kMessageSecurityFailed).text, path);
     archive.Ctx().Errors().Record(ExitWarning);
   }
 }
@@ -133,7 +129,7 @@ void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePa
   WChar streamPath[kMaxStreamPath + 2];
   StreamPathResult built = BuildStreamPath(host, stored.data(), stored.size(), streamPath, kMaxStreamPath + 2);
   if (built == StreamNameInvalid) {
-    archive.Ctx().Ui().ShowError(nullptr, LoadMessage(kMessageBadStreamName).text, path);
+    archive.Ctx().Ui().ShowError(nullptr, archive.Ctx().Text(kMessageBadStreamName).text, path);
     archive.Ctx().Errors().Record(ExitBadChecksum);
     return;
   }

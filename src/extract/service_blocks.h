@@ -16,10 +16,9 @@ void ApplyServiceBlock(ExtractOptions& options, ArchiveReader& archive, const ch
                        const WChar* widePath);
 void RestoreSecurity(ArchiveReader& archive, const char* path, const WChar* widePath);
 void RestoreStream(ArchiveReader& archive, const char* path, const WChar* widePath);
-// Enables the privileges for descriptors once per process; later calls do nothing.
-void EnableSecurityPrivileges();
-// What EnableSecurityPrivileges found: the system list may be set too.
-bool SystemAclAllowed();
+// Enables the privileges for descriptors once per process (later calls only answer); true when
+// the system list may be set too.
+bool EnableSecurityPrivileges();
 
 // Builds host + stream name into out (outChars wide characters): a one-letter host becomes ".\"
 // and the letter, so that it is not read as a drive. The name (nameBytes bytes of little-endian

@@ -164,9 +164,9 @@ std::u16string StoredName(const EntryHeader& h) {
 // The entry's name for messages: UTF-8, "/" between folders, control characters as "?".
 std::string ShownStoredName(const EntryHeader& h) {
   std::u16string wide = StoredName(h);
-  static char text[kMaxNameChars * 4 + 1];
-  if (!Utf8FromWide(wide.c_str(), text, sizeof(text))) return "?";
-  std::string shown = text;
+  std::string shown(kMaxNameChars * 4 + 1, '\0');
+  if (!Utf8FromWide(wide.c_str(), shown.data(), shown.size())) return "?";
+  shown.resize(strlen(shown.c_str()));
   for (char& c : shown) {
     if (c == '\\') c = '/';
     else if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';

@@ -12,7 +12,6 @@
 
 namespace {
 
-char gTempFolder[kMaxPath];  // the folder CreateTempFolder made, until it is removed
 
 void CopyCut(char* out, size_t size, const char* text, size_t length) {
   if (length >= size) length = size - 1;
@@ -124,7 +123,7 @@ void TempModeQuestion(char* value, const char* first, const char* second, char* 
   *out = 0;
 }
 
-bool CreateTempFolder(char* out, size_t outSize) {
+bool TempFolder::Create(char* out, size_t outSize) {
   char base[kMaxPath];
   out[0] = 0;
   if (!SysTempFolder(base, sizeof(base) - 1)) return false;
@@ -142,31 +141,29 @@ bool CreateTempFolder(char* out, size_t outSize) {
     SysCreateResult r = SysCreatePrivateFolder(name, nullptr);
     if (r == SysNameExists) continue;
     if (r != SysCreated) return false;
-    FullPathName(name, gTempFolder, sizeof(gTempFolder));
-    Copy(out, outSize, gTempFolder);
+    FullPathName(name, path, sizeof(path));
+    Copy(out, outSize, path);
     return true;
   }
   return false;
 }
 
-const char* CreatedTempFolder() { return gTempFolder; }
-
-void RemoveTempFolder() {
-  if (!gTempFolder[0]) return;
+void TempFolder::Remove() {
+  if (!path[0]) return;
   // A folder cannot go while it is the current one: step out to its parent first.
   char current[kMaxPath];
-  size_t n = strlen(gTempFolder);
-  if (SysGetCurrentFolder(current, sizeof(current)) && CompareNoCaseN(current, gTempFolder, n) == 0 &&
+  size_t n = strlen(path);
+  if (SysGetCurrentFolder(current, sizeof(current)) && CompareNoCaseN(current, path, n) == 0 &&
       (current[n] == 0 || IsPathSeparator(current[n]))) {
     char parent[kMaxPath];
-    Copy(parent, sizeof(parent), gTempFolder);
+    Copy(parent, sizeof(parent), path);
     RemoveNameComponent(parent);
     SysSetCurrentFolder(parent);
   }
   // A program that has just ended, or a scanner looking at its files, may hold the folder for a
   // moment longer: a few more tries before giving up.
-  for (int attempt = 0; attempt < 30 && !SysRemoveTree(gTempFolder, nullptr); attempt++) SysSleep(100);
-  gTempFolder[0] = 0;
+  for (int attempt = 0; attempt < 30 && !SysRemoveTree(path, nullptr); attempt++) SysSleep(100);
+  path[0] = 0;
 }
 
 bool IsRootFolder(const char* folder) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 
+#include "fs/path_names.h"
 #include "shell/script.h"
 
 // ---- RunProgram -------------------------------------------------------------------------------
@@ -33,15 +34,22 @@ constexpr char kTempFolderPrefix[] = "KivSFX";
 // may be cut. "\\" in the question becomes "\" and "\n" a line feed. Both outputs hold
 // kScriptLineSize bytes.
 void TempModeQuestion(char* value, const char* first, const char* second, char* question, char* title);
-// Creates the run's temporary folder: the system's temporary folder, "KivSFX" and the first number
-// from 0 up for which a new folder could be created (only the current user may use it). The
-// folder's full path goes to out (1024 bytes) and is remembered for RemoveTempFolder.
-bool CreateTempFolder(char* out, size_t outSize);
-// Removes the folder CreateTempFolder made (by its full path, after leaving it when it is the
-// current folder), with everything in it, following no link. Nothing when none was made.
-void RemoveTempFolder();
-// The folder CreateTempFolder made and RemoveTempFolder has not removed yet ("" when none).
-const char* CreatedTempFolder();
+// The run's temporary folder (the installation owns one).
+class TempFolder {
+ public:
+  // Creates it: the system's temporary folder, "KivSFX" and the first number from 0 up for which
+  // a new folder could be created (only the current user may use it). The folder's full path
+  // goes to out (1024 bytes) and is remembered for Remove.
+  bool Create(char* out, size_t outSize);
+  // Removes the folder Create made (by its full path, after leaving it when it is the current
+  // folder), with everything in it, following no link. Nothing when none was made.
+  void Remove();
+  // The folder Create made and Remove has not removed yet ("" when none).
+  const char* Path() const { return path; }
+
+ private:
+  char path[kMaxPath] = {};
+};
 
 // ---- Delete -----------------------------------------------------------------------------------
 // Deletes the entries of the current folder (the destination) that match value. Folders go with

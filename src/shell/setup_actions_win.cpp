@@ -76,11 +76,12 @@ void RunProgram(Installer& installer, char* command, bool presetup) {
 void PrepareTempFolder(Installer& installer, HWND dialog, char* value, const char* first, const char* second) {
   SfxScript& s = installer.script;
   char folder[1024];
-  if (!CreatedTempFolder()[0]) CreateTempFolder(folder, sizeof(folder));
+  TempFolder& temp = installer.tempFolder;
+  if (!temp.Path()[0]) temp.Create(folder, sizeof(folder));
   if (dialog)
-    SetDlgItemTextA(dialog, IDC_START_FOLDER, CreatedTempFolder());
+    SetDlgItemTextA(dialog, IDC_START_FOLDER, temp.Path());
   else if (installer.windowless)
-    snprintf(installer.destination, sizeof(installer.destination), "%s", CreatedTempFolder());
+    snprintf(installer.destination, sizeof(installer.destination), "%s", temp.Path());
   if (!value[0] || s.silentFromCommandLine) return;
   char* question = new (std::nothrow) char[2 * kScriptLineSize];
   if (!question) return;

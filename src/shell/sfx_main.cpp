@@ -21,9 +21,6 @@
 #include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
-char modulePath[1024];
-WChar modulePathW[1024];
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BuildLeadByteTable();
   // The installation: the script, its host and the dialogs' state, handed to what needs them.
@@ -33,12 +30,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     script.silentMode = 1;
     script.silentFromCommandLine = 1;
   }
-  GetModuleFileNameA(nullptr, modulePath, sizeof(modulePath));
-  modulePath[sizeof(modulePath) - 1] = 0;
+  GetModuleFileNameA(nullptr, w.modulePath, sizeof(w.modulePath));
+  w.modulePath[sizeof(w.modulePath) - 1] = 0;
   wchar_t wide[1024];
   DWORD wideLength = GetModuleFileNameW(nullptr, wide, 1024);
-  if (wideLength > 0 && wideLength < 1024) memcpy(modulePathW, wide, (wideLength + 1) * sizeof(WChar));
-  SetEnvironmentVariableA("sfxname", modulePath);
+  if (wideLength > 0 && wideLength < 1024) memcpy(w.modulePathW, wide, (wideLength + 1) * sizeof(WChar));
+  SetEnvironmentVariableA("sfxname", w.modulePath);
 
   w.instance = instance;
   w.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MODULE));
@@ -47,19 +44,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SystemLibrary richEdit2 = LoadSystemLibrary("riched20.dll");
   InitCommonControlClasses();
 
-  UseStringTable();
-  MessageTable table;
-  table.Install();
-  w.messages = &table;
-  table.Load(modulePath, modulePathW);
-  if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
-
   WinExtractUi ui(w);
   ui.finishHook = FinishAfterFatal;
   // The installation's one run: its password (asked for once) is wiped by a fatal end too.
   RunContext context(&ui);
   w.run = &context;
   w.ui = &ui;
+
+  UseStringTable(context.messages);
+  MessageTable table;
+  table.Install(context.messages);
+  w.messages = &table;
+  table.Load(w.modulePath, w.modulePathW);
+  if (FindResourceA(instance, "RTL", MAKEINTRESOURCEA(5))) table.rightToLeft = true;
 
   RunState& run = context.State();
   {
@@ -80,7 +77,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);
-  if (script.tempMode) RemoveTempFolder();
+  if (script.tempMode) w.tempFolder.Remove();
   context.options.ClearPassword();
   DerivedKeyCache::WipeAll();  // derived keys are as secret as the password
   if (script.commentLength > 0) {

@@ -3,12 +3,9 @@
 #include <windows.h>
 
 #include "shell/script.h"
+#include "shell/setup_actions.h"
 #include "sys/codepage.h"
 #include "ui/win32/win_ui.h"
-
-// Full path of the module's own file: the archive to extract and the translation block's home.
-extern char modulePath[1024];
-extern WChar modulePathW[1024];
 
 // The process entry's first call (module_runtime.cpp): restricts where libraries are loaded from
 // for the rest of the process (library_safety.cpp).
@@ -43,6 +40,10 @@ class WinScriptHost : public ScriptHost {
 struct Installer : WinRun {
   SfxScript script;
   WinScriptHost host{*this};
+  TempFolder tempFolder;  // TempMode's folder, removed at the end
+  // Full path of the module's own file: the archive to extract and the translation block's home.
+  char modulePath[1024] = {};
+  WChar modulePathW[1024] = {};
 
   void RunPhase(void* window, int phase) { RunScript(script, host, window, phase); }
 };

@@ -34,13 +34,20 @@ constexpr LPARAM kShowEnd = 1;
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A destination made a full path, as the dialog's box would show it.
+void MakeFullDestination(char* destination, size_t size) {
+  char full[1024];
+  DWORD n = destination[0] ? GetFullPathNameA(destination, sizeof(full), full, nullptr) : 0;
+  if (n > 0 && n < sizeof(full) && n < size) memcpy(destination, full, n + 1);
+}
+
 void LoadComment(Installer& w) {
   RunContext& run = *w.run;
   run.Errors().Reset();
   SfxScript& s = w.script;
   ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
   if (!archive) return;
-  if (archive->Open(modulePath, modulePathW[0] ? modulePathW : nullptr)) {
+  if (archive->Open(w.modulePath, w.modulePathW[0] ? w.modulePathW : nullptr)) {
     ByteBuffer comment;
     if (archive->ReadComment(&comment) && comment.size() > 0) {
       char* text = static_cast<char*>(malloc(comment.size() + 1));
@@ -178,12 +185,6 @@ void TakeDialog(Installer& w, HWND dialog) {
   ReplacePane(dialog, w.instance);
 }
 
-// The windowless run's destination, made a full path as the dialog's box would show it.
-void MakeFullDestination(char* destination, size_t size) {
-  char full[1024];
-  DWORD n = destination[0] ? GetFullPathNameA(destination, sizeof(full), full, nullptr) : 0;
-  if (n > 0 && n < sizeof(full) && n < size) memcpy(destination, full, n + 1);
-}
 
 // The dialog of a windowless run that ended with something to show: the lines it kept, the
 // destination it used, and Close.
@@ -193,7 +194,7 @@ void InitialiseShowEnd(Installer& w, HWND dialog) {
   SetDlgItemTextA(dialog, IDC_START_FOLDER, w.destination);
   EnableWindow(GetDlgItem(dialog, IDC_START_FOLDER), FALSE);
   EnableWindow(GetDlgItem(dialog, IDC_START_BROWSE), FALSE);
-  SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
+  SetDlgItemTextA(dialog, IDOK, w.run->Text(MSG_CLOSE).text);
   ShowFirstErrorLine(w);  // writes the kept lines
   SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
 }
@@ -211,7 +212,7 @@ void Initialise(Installer& w, HWND dialog) {
     char intro[1600] = {};
     for (int id = MSG_INTRO_1; id <= MSG_INTRO_6; id++) {
       strcat(intro, " ");
-      strcat(intro, LoadMessage(id).text);
+      strcat(intro, w.run->Text(id).text);
     }
     if (s.silentMode == 0 && w.startView) ShowHtmlText(*w.startView, w.instance, pane, intro);
   }
@@ -261,13 +262,18 @@ void Install(Installer& w, HWND dialog) {
     if (run.State().errorLines == 0) SetWindowTextA(pane, "");
     SetFocus(pane);
   }
+  // The extraction is given the destination as a full path; the script's actions (Presetup,
+  // Delete, Shortcut and the setup programs) take their paths relative to it and start there, so
+  // it is also the current folder from here on.
+  MakeFullDestination(destination, sizeof(destination));
   CreateFolderChain(destination, nullptr, false);
-  if (!SetCurrentDirectoryA(destination)) {
+  bool accessible = SetCurrentDirectoryA(destination) != 0;
+  if (!accessible) {
     char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE).text);
+    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, w.run->Text(MSG_FOLDER_NOT_ACCESSIBLE).text);
     run.Errors().Record(ExitWarning);
     FlushPaneLog(w);
-    MessageBoxA(dialog, text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     run.State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
@@ -284,7 +290,10 @@ void Install(Installer& w, HWND dialog) {
   // The script's Overwrite answers the replace prompt for the whole extraction.
   w.ui->replaceAll = w.script.replaceAll != 0;
   w.ui->skipAll = w.script.skipAll != 0;
-  ExtractAll(run);
+  if (!ExtractAll(run, w.modulePath, w.modulePathW, destination)) {
+    run.Errors().Record(ExitCreateFailed);
+    run.Ui().ShowError(nullptr, run.Text(MSG_CANNOT_CREATE_FOLDER).text, destination);
+  }
   w.RunPhase(dialog, PhaseShortcut);
   if (dialog) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   w.extracting = 0;
@@ -292,7 +301,7 @@ void Install(Installer& w, HWND dialog) {
   if (run.State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
-      SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
+      SetDlgItemTextA(dialog, IDOK, w.run->Text(MSG_CLOSE).text);
       // Close takes the focus (in the pane, the dialog manager would select all the lines).
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine(w);
@@ -301,7 +310,7 @@ void Install(Installer& w, HWND dialog) {
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
              : code == ExitBadChecksum ? MSG_FILES_CORRUPT
                                        : MSG_ERRORS_ENCOUNTERED;
-    MessageBoxA(dialog, LoadMessage(id).text, LoadMessage(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, w.run->Text(id).text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
       RunDialog(w, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
@@ -346,7 +355,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         case IDC_START_BROWSE: {
           char proposed[1024] = {}, folder[1024], destination[1024];
           GetDlgItemTextA(dialog, IDC_START_FOLDER, proposed, sizeof(proposed));
-          if (BrowseForFolder(dialog, LoadMessage(MSG_SELECT_FOLDER).text, proposed, folder)) {
+          if (BrowseForFolder(dialog, w.run->Text(MSG_SELECT_FOLDER).text, proposed, folder)) {
             JoinChosenFolder(proposed, w.script.scriptPath[0] != 0, folder, destination, sizeof(destination));
             SetDlgItemTextA(dialog, IDC_START_FOLDER, destination);
           }
@@ -370,7 +379,7 @@ void FinishAfterFatal(WinRun& win) {
   w.finished = 1;
   HWND dialog = w.mainDialog;
   if (dialog) {
-    SetDlgItemTextA(dialog, IDOK, LoadMessage(MSG_CLOSE).text);
+    SetDlgItemTextA(dialog, IDOK, w.run->Text(MSG_CLOSE).text);
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);  // Close must work: the run is over
   }
   w.extracting = 0;
@@ -378,7 +387,7 @@ void FinishAfterFatal(WinRun& win) {
   if (!dialog && w.windowless && run.State().cancelRequest != 2 && (w.script.commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
     bool cancelled = run.State().cancelRequest != 0 || run.Errors().Code() == ExitUserCancel;
-    AppendPaneLine(w, false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
+    AppendPaneLine(w, false, w.run->Text(cancelled ? kMessageCancelled : kMessageStopped).text);
     w.windowless = false;  // the dialog may show this once
     RunDialog(w, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
     w.mainDialog = nullptr;
@@ -390,7 +399,7 @@ void FinishAfterFatal(WinRun& win) {
     } else {
       // The last line of the log says how the run ended.
       bool cancelled = run.State().cancelRequest != 0 || run.Errors().Code() == ExitUserCancel;
-      AppendPaneLine(w, false, LoadMessage(cancelled ? kMessageCancelled : kMessageStopped).text);
+      AppendPaneLine(w, false, w.run->Text(cancelled ? kMessageCancelled : kMessageStopped).text);
       ShowFirstErrorLine(w);
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
     }
@@ -402,7 +411,7 @@ void FinishAfterFatal(WinRun& win) {
       DispatchMessageA(&msg);
     }
   }
-  if (w.script.tempMode) RemoveTempFolder();
+  if (w.script.tempMode) w.tempFolder.Remove();
 }
 
 void PrepareRun(Installer& w) {

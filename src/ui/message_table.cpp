@@ -9,7 +9,7 @@
 #include "sys/file.h"
 
 namespace {
-// LoadMessage's translation while an installed table holds a block.
+// A message source's translation while an installed table holds a block.
 void TranslateMessage(const void* table, char* text, size_t outSize) {
   static_cast<const MessageTable*>(table)->Localise(text, text, outSize, nullptr, KindMessage);
 }
@@ -17,16 +17,16 @@ void TranslateMessage(const void* table, char* text, size_t outSize) {
 
 MessageTable::~MessageTable() {
   Clear();
-  installed = false;
+  installedIn = nullptr;
 }
 
-void MessageTable::Install() {
-  installed = true;
-  if (block) SetMessageTranslator(TranslateMessage, this);
+void MessageTable::Install(MessageSource& source) {
+  installedIn = &source;
+  if (block) source.SetTranslator(TranslateMessage, this);
 }
 
 void MessageTable::Clear() {
-  if (installed) SetMessageTranslator(nullptr, nullptr);
+  if (installedIn) installedIn->ClearTranslator(this);
   free(block);
   block = nullptr;
   length = 0;
@@ -113,7 +113,7 @@ void MessageTable::SetBlock(const char* rawBlock, size_t rawLength) {
   char rtl[16];
   Localise("LTR", rtl, sizeof(rtl), "LTR", KindDialog);
   rightToLeft = strcmp(rtl, "RTL") == 0;
-  if (installed) SetMessageTranslator(TranslateMessage, this);
+  if (installedIn) installedIn->SetTranslator(TranslateMessage, this);
 }
 
 void TranslationKey(char kind, const char* scope, const char* source, char* key9) {

@@ -13,9 +13,9 @@ class MessageTable {
   MessageTable(const MessageTable&) = delete;
   MessageTable& operator=(const MessageTable&) = delete;
 
-  // Makes this the table LoadMessage translates with while it holds a block (the module's, a
-  // test's); until the table is cleared or gone.
-  void Install();
+  // Makes this the table source translates with while it holds a block (the module's run, a
+  // test's); until the table is cleared or gone. The source must outlive the table's install.
+  void Install(MessageSource& source);
 
   // Loads the translation block from the module file (a name without a folder is looked up
   // beside the module). Safe to call when there is none.
@@ -34,7 +34,7 @@ class MessageTable {
  private:
   char* block = nullptr;
   int length = 0;
-  bool installed = false;
+  MessageSource* installedIn = nullptr;
 };
 
 // Computes the "%08x" key of a text (kind, scope, source) into key9.

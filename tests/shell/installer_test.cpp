@@ -28,8 +28,9 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class InstallerTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/installer_test.exe";
+  MessageSource texts;
   MessageTable table;
-  void SetUp() override { table.Install(); }
+  void SetUp() override { table.Install(texts); }
   void TearDown() override {
     table.Clear();
     remove(path.c_str());
@@ -59,7 +60,7 @@ TEST_F(InstallerTest, TranslationWithoutMarkerIsFoundByTheModule) {
   EXPECT_EQ(prefix.back(), 0);  // the block ends before the archive
   LoadInstaller(prefix);
   EXPECT_EQ(Dialog("STARTDLG", "Cancel"), "Abbrechen");
-  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
+  EXPECT_STREQ(texts.Text(126).text, "Fehler");
 }
 
 TEST_F(InstallerTest, EditedTemplateRoundTrips) {
@@ -69,8 +70,8 @@ TEST_F(InstallerTest, EditedTemplateRoundTrips) {
   std::string error;
   ASSERT_TRUE(BuildInstallerPrefix(FakeModule(), Bytes(tmpl), &prefix, &error)) << error;
   LoadInstaller(prefix);
-  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(127).text, BuiltinMessageText(127));  // holds a line feed
+  EXPECT_STREQ(texts.Text(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(texts.Text(127).text, BuiltinMessageText(127));  // holds a line feed
   EXPECT_FALSE(table.rightToLeft);       // the RTL line is a remark
   int count = 0;
   const DialogText* texts = ModuleDialogTexts(&count);
@@ -189,7 +190,7 @@ TEST(MessageIds, StringTableMatchesTheBuiltInTable) {
   for (const auto& [name, value] : ids) {
     if (name.rfind("MSG_SILENT_", 0) == 0) {
       EXPECT_EQ(builtIn.count(value), 0u) << name;
-      EXPECT_STREQ(LoadMessage(value).text, "") << name;
+      EXPECT_STREQ(MessageSource().Text(value).text, "") << name;
     }
   }
 }

@@ -17,13 +17,14 @@ namespace {
 class InFolder : public ::testing::Test {
  protected:
   TempDir dir;
+  TempFolder temp;
   char previous[4096] = {};
   void SetUp() override {
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
   }
   void TearDown() override {
-    RemoveTempFolder();
+    temp.Remove();
     EXPECT_EQ(chdir(previous), 0);
   }
   void Touch(const std::string& name, const std::string& text = "x") {
@@ -117,10 +118,10 @@ TEST_F(InFolder, TempFolderIsCreatedExclusivelyAndRemovedByItsPath) {
   Folder("elsewhere");
   Touch("elsewhere/keep.txt");
   char made[1024];
-  ASSERT_TRUE(CreateTempFolder(made, sizeof(made)));
+  ASSERT_TRUE(temp.Create(made, sizeof(made)));
   unsetenv("TMPDIR");
   EXPECT_EQ(dir.File("KivSFX2"), std::string(made));
-  EXPECT_STREQ(made, CreatedTempFolder());
+  EXPECT_STREQ(made, temp.Path());
   struct stat st;
   ASSERT_EQ(stat(made, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);  // the current user only
@@ -129,15 +130,15 @@ TEST_F(InFolder, TempFolderIsCreatedExclusivelyAndRemovedByItsPath) {
   Touch("KivSFX2/setup.exe");
   ASSERT_EQ(mkdir(dir.File("KivSFX2/sub").c_str(), 0500), 0);
   ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("KivSFX2/link").c_str()), 0);
-  RemoveTempFolder();
+  temp.Remove();
   EXPECT_FALSE(dir.Exists("KivSFX2"));
   EXPECT_TRUE(dir.Exists("KivSFX0"));      // only the folder this run made goes
   EXPECT_TRUE(dir.Exists("elsewhere/keep.txt"));
   char current[4096];
   ASSERT_NE(getcwd(current, sizeof(current)), nullptr);
   EXPECT_EQ(dir.path, std::string(current));  // stepped out to the parent first
-  EXPECT_STREQ("", CreatedTempFolder());
-  RemoveTempFolder();  // nothing more to do
+  EXPECT_STREQ("", temp.Path());
+  temp.Remove();  // nothing more to do
   EXPECT_TRUE(dir.Exists("KivSFX0"));
 }
 

@@ -44,10 +44,11 @@ TEST(SfxCommand, InstallerHoldsModuleTranslationAndScript) {
   ASSERT_GT(installer.size(), module.size());
   EXPECT_EQ(installer.compare(0, module.size(), module), 0);  // the module comes first, unchanged
 
+  MessageSource texts;
   MessageTable table;
-  table.Install();
+  table.Install(texts);
   table.Load((dir + "/setup.exe").c_str());
-  EXPECT_STREQ(LoadMessage(126).text, "Fehler");
+  EXPECT_STREQ(texts.Text(126).text, "Fehler");
   table.Clear();
 
   RunContext run;

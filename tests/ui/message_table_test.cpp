@@ -22,8 +22,9 @@ std::string ArchiveMarker() { return std::string("Ki") + "v!" + std::string("\x1
 class MessageTableTest : public ::testing::Test {
  protected:
   std::string path = std::string(KIV_BINARY_DIR) + "/message_table_test.bin";
+  MessageSource texts;
   MessageTable table;
-  void SetUp() override { table.Install(); }
+  void SetUp() override { table.Install(texts); }
   void TearDown() override {
     table.Clear();
     remove(path.c_str());
@@ -34,7 +35,7 @@ class MessageTableTest : public ::testing::Test {
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
   }
-  std::string Message(int id) { return LoadMessage(id).text; }
+  std::string Message(int id) { return texts.Text(id).text; }
 };
 
 TEST_F(MessageTableTest, KeysAreCrcOfKindScopeAndText) {
@@ -98,23 +99,23 @@ TEST_F(MessageTableTest, RightToLeftEntryAndEmptyIds) {
   EXPECT_EQ(Message(1137), "");
 }
 
-TEST_F(MessageTableTest, LoadMessageTranslatesWhileABlockIsHeld) {
-  EXPECT_STREQ(LoadMessage(104).text, "The file \"%s\" header is corrupt");
-  EXPECT_STREQ(LoadMessage(516).text, "");
+TEST_F(MessageTableTest, TextsAreTranslatedWhileABlockIsHeld) {
+  EXPECT_STREQ(texts.Text(104).text, "The file \"%s\" header is corrupt");
+  EXPECT_STREQ(texts.Text(516).text, "");
   char key[9];
   TranslationKey('s', nullptr, "Error", key);
   std::string block = "**messages***\n" + std::string(key) + "=\"Fehler \\\"x\\\"\" trailing\n";
   table.SetBlock(block.data(), block.size());
-  EXPECT_STREQ(LoadMessage(126).text, "Fehler \"x\"");
-  EXPECT_STREQ(LoadMessage(125).text, "Close");
+  EXPECT_STREQ(texts.Text(126).text, "Fehler \"x\"");
+  EXPECT_STREQ(texts.Text(125).text, "Close");
   table.Clear();
-  EXPECT_STREQ(LoadMessage(126).text, "Error");
+  EXPECT_STREQ(texts.Text(126).text, "Error");
 }
 
 // A text is the caller's: later texts do not change it.
 TEST_F(MessageTableTest, TextsStayTheCallersAcrossLaterCalls) {
-  MessageText first = LoadMessage(126);
-  for (int i = 0; i < 20; i++) LoadMessage(100 + i);
+  MessageText first = texts.Text(126);
+  for (int i = 0; i < 20; i++) texts.Text(100 + i);
   EXPECT_STREQ(first.text, "Error");
 }
 

@@ -187,7 +187,7 @@ void FitButtonTexts(HWND dialog) {
 
 }  // namespace
 
-void UseStringTable() { SetStringSource(StringTableSource); }
+void UseStringTable(MessageSource& source) { source.SetStringSource(StringTableSource); }
 
 void KeepLeftToRight(HWND control) {
   if (!control) return;

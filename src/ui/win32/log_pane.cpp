@@ -36,8 +36,6 @@ constexpr char kPlain = 'P';
 constexpr char kError = 'E';
 constexpr size_t kKeptLimit = 4194304;  // the pane's text limit: more would not be shown anyway
 
-char gThousands = 0;
-
 // Writes text at the end of the pane, plain or as an error line (bold dark red); what follows is
 // plain again.
 void InsertAtEnd(HWND pane, bool rich, bool error, const char* text) {
@@ -275,14 +273,12 @@ void PumpOneMessage(const WinRun& w) {
 }
 
 void FormatNumber(int32_t number, char out[20]) {
-  if (gThousands == 0) {
-    char sep[8] = {};
-    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, sep, sizeof(sep));
-    gThousands = sep[0];
-  }
+  // Only the replace prompt shows numbers: the user's separator is looked up each time.
+  char thousands[8] = {};
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousands, sizeof(thousands));
+  thousands[1] = 0;
   char digits[16];
   snprintf(digits, sizeof(digits), "%d", int(number));
-  char thousands[2] = {gThousands, 0};
   char decimal[2] = ".";
   NUMBERFMTA format = {0, 0, 3, decimal, thousands, 0};
   if (!GetNumberFormatA(LOCALE_USER_DEFAULT, 0, digits, &format, out, 20)) snprintf(out, 20, "%s", digits);

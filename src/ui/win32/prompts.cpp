@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/run_context.h"
 #include "sys/system_library.h"
 #include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
@@ -88,7 +89,7 @@ INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           const char* pattern = slash ? slash + 1 : name;
           char patternCopy[1024];
           CopyBounded(patternCopy, sizeof(patternCopy), pattern);
-          if (BrowseForVolume(dialog, LoadMessage(MSG_NEXT_VOLUME).text, name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
+          if (BrowseForVolume(DialogRun(dialog), dialog, name, patternCopy)) SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
           return TRUE;
         }
       }
@@ -137,7 +138,8 @@ int RunRenameDialog(WinRun& win, char* name1024) {
   return RunDialog(win, "RENAMEDLG", win.mainDialog, RenameProc, LPARAM(name1024));
 }
 
-bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern) {
+bool BrowseForVolume(const WinRun& win, HWND owner, char* name1024, const char* pattern) {
+  MessageText title = win.run->Text(MSG_NEXT_VOLUME);
   char filter[1200];
   size_t n = 0;
   auto add = [&](const char* text) {
@@ -150,7 +152,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     add(pattern);
     add(pattern);
   }
-  add(LoadMessage(MSG_ALL_FILES).text);
+  add(win.run->Text(MSG_ALL_FILES).text);
   add("*");
   filter[n] = 0;
   char folder[1024];
@@ -173,7 +175,7 @@ bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* 
     ofn.lpstrFilter = filter;
     ofn.lpstrFile = name1024;
     ofn.nMaxFile = 1024;
-    ofn.lpstrTitle = title;
+    ofn.lpstrTitle = title.text;
     ofn.lpstrInitialDir = noFolder ? folder : nullptr;
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
     if (getOpenFileName(&ofn)) return true;

@@ -7,28 +7,30 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/run_context.h"
 #include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
 
 namespace {
 
-void FormatStamp(const SYSTEMTIME& st, char* out, size_t size) {
+void FormatStamp(HWND dialog, const SYSTEMTIME& st, char* out, size_t size) {
   char date[51] = {}, time[51] = {};
   GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 50);
   GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &st, nullptr, time, 50);
-  snprintf(out, size, "%s %s %s", LoadMessage(MSG_MODIFIED_ON).text, date, time);
+  snprintf(out, size, "%s %s %s", DialogRun(dialog).run->Text(MSG_MODIFIED_ON).text, date, time);
 }
 
 void ShowSize(HWND dialog, int id, uint32_t size) {
   char number[20], line[128];
   FormatNumber(int32_t(size), number);
-  snprintf(line, sizeof(line), "%s %s", number, LoadMessage(MSG_BYTES).text);
+  snprintf(line, sizeof(line), "%s %s", number, DialogRun(dialog).run->Text(MSG_BYTES).text);
   SetDlgItemTextA(dialog, id, line);
 }
 
 // What the replace prompt shows: the existing file's name and the new file's size and time.
 struct ReplacePrompt {
-  const char* name;
+  const char* name;   // the existing file, looked up by this path
+  const char* shown;  // and shown by this one
   uint32_t newSize;
   uint32_t newDosTime;
 };
@@ -36,7 +38,7 @@ struct ReplacePrompt {
 void InitReplace(HWND dialog, const ReplacePrompt& prompt) {
   char name[1024];
   snprintf(name, sizeof(name), "%s", prompt.name);
-  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
+  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, prompt.shown);
   SHFILEINFOA info;
   memset(&info, 0, sizeof(info));
   HICON icon = nullptr;
@@ -50,7 +52,7 @@ void InitReplace(HWND dialog, const ReplacePrompt& prompt) {
   SYSTEMTIME st;
   char line[256];
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st)) {
-    FormatStamp(st, line, sizeof(line));
+    FormatStamp(dialog, st, line, sizeof(line));
     SetDlgItemTextA(dialog, IDC_REPLACE_OLD_TIME, line);
   }
   bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -59,7 +61,7 @@ void InitReplace(HWND dialog, const ReplacePrompt& prompt) {
   FILETIME newTime;
   if (DosDateTimeToFileTime(WORD(prompt.newDosTime >> 16), WORD(prompt.newDosTime & 0xFFFF), &newTime) &&
       FileTimeToSystemTime(&newTime, &st)) {
-    FormatStamp(st, line, sizeof(line));
+    FormatStamp(dialog, st, line, sizeof(line));
     SetDlgItemTextA(dialog, IDC_REPLACE_NEW_TIME, line);
   }
   if (!folder || prompt.newSize != 0) ShowSize(dialog, IDC_REPLACE_NEW_SIZE, prompt.newSize);
@@ -92,7 +94,7 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-int RunReplaceDialog(WinRun& win, const char* name, uint32_t newSize, uint32_t newDosTime) {
-  ReplacePrompt prompt{name, newSize, newDosTime};
+int RunReplaceDialog(WinRun& win, const char* name, const char* shown, uint32_t newSize, uint32_t newDosTime) {
+  ReplacePrompt prompt{name, shown, newSize, newDosTime};
   return RunDialog(win, "REPLACEFILEDLG", win.mainDialog, ReplaceProc, LPARAM(&prompt));
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/run_context.h"
+#include "fs/path_names.h"
 #include "ui/percent.h"
 #include "ui/win32/win_ui.h"
 #include "ui/win32/control_ids.h"
@@ -29,6 +31,11 @@ int WinExtractUi::AskNextVolume(char* volumeName1024) {
 }
 
 void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
+  // The prompts show the name below the destination, as the log lines do; the path itself keeps
+  // the destination in front.
+  const char* destination = run->options.destination;
+  size_t prefix = strlen(destination);
+  if (prefix >= 1024 || CompareNoCaseN(name1024, destination, prefix) != 0) prefix = 0;
   while (true) {
     int result;
     if (replaceAll)
@@ -37,7 +44,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
       result = ReplaceNo;
     else {
       FlushPaneLog(win);
-      result = RunReplaceDialog(win, name1024, newSize, newDosTime);
+      result = RunReplaceDialog(win, name1024, name1024 + prefix, newSize, newDosTime);
     }
     switch (result) {
       case ReplaceYesToAll:
@@ -52,7 +59,10 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
         *answer = 'N';
         return;
       case ReplaceRename:
-        if (RunRenameDialog(win, name1024) == 1) {
+        char shown[1024];
+        snprintf(shown, sizeof(shown), "%s", name1024 + prefix);
+        if (RunRenameDialog(win, shown) == 1 && prefix + strlen(shown) < 1024) {
+          memcpy(name1024 + prefix, shown, strlen(shown) + 1);
           *answer = 'R';
           return;
         }
@@ -71,7 +81,7 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
 
 bool WinExtractUi::ShowFileLine(const char* name, bool passedOver) {
   char line[1024];
-  snprintf(line, sizeof(line), LoadMessage(passedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, name);
+  snprintf(line, sizeof(line), Text(passedOver ? MSG_SKIPPING : MSG_EXTRACTING).text, name);
   AppendPaneLine(win, false, line);
   PumpBetweenFiles(win);
   return Run().cancelRequest == 0;
@@ -121,7 +131,7 @@ void WinExtractUi::PumpMessages() {
 bool WinExtractUi::AskRetry(const char* text) {
   DWORD saved = GetLastError();
   FlushPaneLog(win);
-  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, LoadMessage(MSG_ERROR).text,
+  int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, Text(MSG_ERROR).text,
                            MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(saved);
   return answer == IDRETRY;

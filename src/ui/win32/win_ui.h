@@ -7,6 +7,7 @@
 
 #include "base/extract_ui.h"
 
+class MessageSource;
 class MessageTable;
 class RunContext;
 class WinExtractUi;
@@ -67,8 +68,8 @@ WinRun& DialogRun(HWND dialog);
 
 // A control that shows paths keeps left-to-right layout and reading in a right-to-left dialog.
 void KeepLeftToRight(HWND control);
-// Messages come from the module's string table from now on.
-void UseStringTable();
+// The run's messages come from the module's string table from now on.
+void UseStringTable(MessageSource& source);
 
 // Log and progress. Lines are buffered and written in batches (at most 100 ms apart);
 // FlushPaneLog writes what waits, before anything that stops the run for the user. Without a
@@ -93,11 +94,12 @@ void ReleasePicture(HWND control, HBITMAP bitmap);
 // The password typed goes to password128 (on OK only).
 int RunPasswordDialog(WinRun& win, const char* fileName, char* password128);
 int RunNextVolumeDialog(WinRun& win, char* name1024);
-// A ReplaceResult (base/extract_ui.h), or -1. newSize and newDosTime describe the file about to
-// be written.
-int RunReplaceDialog(WinRun& win, const char* name, uint32_t newSize, uint32_t newDosTime);
+// A ReplaceResult (base/extract_ui.h), or -1. name is the existing file's path, shown the name the
+// prompt shows; newSize and newDosTime describe the file about to be written.
+int RunReplaceDialog(WinRun& win, const char* name, const char* shown, uint32_t newSize, uint32_t newDosTime);
 int RunRenameDialog(WinRun& win, char* name1024);
-bool BrowseForVolume(HWND owner, const char* title, char* name1024, const char* pattern);
+// The file dialog for a missing volume, titled with the run's text.
+bool BrowseForVolume(const WinRun& win, HWND owner, char* name1024, const char* pattern);
 
 class WinExtractUi : public ExtractUi {
  public:
