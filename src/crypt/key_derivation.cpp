@@ -1,5 +1,6 @@
 #include "crypt/key_derivation.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "crypt/sha1.h"
@@ -9,7 +10,8 @@
 namespace {
 
 constexpr uint32_t kRounds = 0x40000;
-uint32_t derivationCount = 0;
+// Derivations made in the process, for the tests of the cache (runs on other threads count too).
+std::atomic<uint32_t> derivationCount{0};
 
 }  // namespace
 
@@ -62,4 +64,4 @@ void DeriveKeyAndIv(uint8_t* input, size_t length, bool quirkFree, uint8_t key[1
   SecureWipe(&sha, sizeof(sha));
 }
 
-uint32_t KeyDerivationCount() { return derivationCount; }
+uint32_t KeyDerivationCount() { return derivationCount.load(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "crypt/crc32.h"
+#include "base/run_context.h"
 #include "ui/message_table.h"
 
 namespace {
@@ -109,6 +110,20 @@ TEST_F(MessageTableTest, TextsAreTranslatedWhileABlockIsHeld) {
   EXPECT_STREQ(texts.Text(126).text, "Fehler \"x\"");
   EXPECT_STREQ(texts.Text(125).text, "Close");
   table.Clear();
+  EXPECT_STREQ(texts.Text(126).text, "Error");
+}
+
+// A translation is the run's it is installed in: another run in the process keeps its texts.
+TEST_F(MessageTableTest, ATranslationServesOnlyTheRunItIsInstalledIn) {
+  char key[9];
+  TranslationKey('s', nullptr, "Error", key);
+  std::string block = "**messages***\n" + std::string(key) + "=\"Fehler\"\n";
+  RunContext german, plain;
+  MessageTable germanTable;
+  germanTable.Install(german.messages);
+  germanTable.SetBlock(block.data(), block.size());
+  EXPECT_STREQ(german.Text(126).text, "Fehler");
+  EXPECT_STREQ(plain.Text(126).text, "Error");
   EXPECT_STREQ(texts.Text(126).text, "Error");
 }
 
