@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/messages.h"
+#include "sys/walk.h"
 #include "sys/secure_wipe.h"
 #include "sys/spin_lock.h"
 
@@ -30,11 +31,19 @@ RunContext::RunContext(ExtractUi* newUi) : exitHook(DefaultExit), errors(*this),
 }
 
 RunContext::~RunContext() {
+  SysWalkChainFree(walks);
   if (ui != &silent) ui->run = nullptr;
   SpinLocked locked(gLiveLock);
   for (RunContext*& slot : gLive)
     if (slot == this) slot = nullptr;
 }
+
+SysWalkChain* RunContext::Walks() {
+  if (!walks) walks = SysWalkChainNew();
+  return walks;
+}
+
+void RunContext::ReleaseWalks() { SysWalkReleaseHeld(walks); }
 
 ExtractUi& RunContext::Ui() { return errors.Stopped() ? silent : *ui; }
 

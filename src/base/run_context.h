@@ -11,6 +11,7 @@
 #include "base/messages.h"
 
 class DiskFile;
+struct SysWalkChain;
 
 class RunContext {
  public:
@@ -51,7 +52,14 @@ class RunContext {
   // Set by the archive layer when it registers a file: closes every registered file.
   bool (*closeOpenFiles)(RunContext& run) = nullptr;
 
+  // The folders the run's output walks keep held for the next one (sys/walk.h); made at the
+  // first walk, null when there was no memory for it (the walks then hold nothing).
+  SysWalkChain* Walks();
+  // Lets the held folders go (the end of an extraction: the setup program may move them).
+  void ReleaseWalks();
+
  private:
+  SysWalkChain* walks = nullptr;
   ErrorState errors;
   RunState state;
   SilentUi silent;

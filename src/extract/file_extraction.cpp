@@ -175,7 +175,7 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
 bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archive) {
   EntryHeader& h = archive.FileHeader();
   SysWalkResult why;
-  SysWalk* walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+  SysWalk* walk = WalkToOutput(ctx, lastOutputName, lastOutputNameW, outputRoot, true, &why);
   bool created = walk && SysWalkCreateFolder(walk) == 0;
   bool exists = false;
   if (walk && !created) {
@@ -188,7 +188,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
       CreateOutput(ctx, nullptr, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
                    lastOutputNameW, &outputRoot);
       if (ctx.Errors().Stopped()) return false;
-      walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
+      walk = WalkToOutput(ctx, lastOutputName, lastOutputNameW, outputRoot, true, &why);
       created = walk && SysWalkCreateFolder(walk) == 0;
     }
   }

@@ -125,7 +125,7 @@ int RunExtraction(RunContext& run) {
   }
   extractor->Run();
   delete extractor;
-  SysWalkReleaseHeld();
+  run.ReleaseWalks();
   return run.Errors().Code();
 }
 

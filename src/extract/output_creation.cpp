@@ -26,7 +26,7 @@ bool TakeNewName(char* name, const char* reply) {
 
 }  // namespace
 
-SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, bool create,
+SysWalk* WalkToOutput(RunContext& run, const char* name, const WChar* wideName, OutputRoot root, bool create,
                       SysWalkResult* result) {
   char rootName[kMaxPath];
   WChar wideRoot[kMaxPath];
@@ -43,7 +43,7 @@ SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, 
     memcpy(wideRoot, wide, wn * sizeof(WChar));
   }
   wideRoot[wn] = 0;
-  return SysWalkOpen(rootName, wide ? wideRoot : nullptr, name + n, wide ? wide + wn : nullptr,
+  return SysWalkOpen(run.Walks(), rootName, wide ? wideRoot : nullptr, name + n, wide ? wide + wn : nullptr,
                      create, result);
 }
 
@@ -58,7 +58,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
   SysWalk* freeWalk = nullptr;
   for (;;) {
     SysWalkResult why;
-    SysWalk* walk = WalkToOutput(name, wideName, *root, file != nullptr, &why);
+    SysWalk* walk = WalkToOutput(run, name, wideName, *root, file != nullptr, &why);
     if (!walk && why != SysWalkMissing) return false;  // a link on the way, or no folder
     uint32_t existing = walk ? SysWalkLeafAttributes(walk) : kInvalidAttributes;
     if (existing == kInvalidAttributes) {
@@ -68,7 +68,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
     SysWalkClose(walk);
     if (!aliasTried) {
       aliasTried = true;
-      if (FreeShortNameAlias(name, wideName)) continue;
+      if (FreeShortNameAlias(run, name, wideName)) continue;
     }
     char reply[kMaxPath];
     memcpy(reply, name, strlen(name) + 1);
@@ -99,7 +99,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
   }
   for (int attempt = 0; attempt < 2; attempt++) {
     SysWalkResult why;
-    SysWalk* walk = freeWalk ? freeWalk : WalkToOutput(name, wideName, *root, true, &why);
+    SysWalk* walk = freeWalk ? freeWalk : WalkToOutput(run, name, wideName, *root, true, &why);
     freeWalk = nullptr;
     if (!walk) return false;
     // A read-only file is made writable so that it can be replaced (Windows refuses otherwise).
@@ -116,7 +116,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
   return false;
 }
 
-bool FreeShortNameAlias(const char* name, const WChar* wideName) {
+bool FreeShortNameAlias(RunContext& run, const char* name, const WChar* wideName) {
 #ifdef _WIN32
   FoundFileInfo found;
   if (!LookUpFile(name, wideName, &found)) return false;
@@ -137,7 +137,7 @@ bool FreeShortNameAlias(const char* name, const WChar* wideName) {
     }
   }
   if (!haveTemp) return false;
-  SysWalkReleaseHeld();  // (the file renamed may be a folder the last walk passed through)
+  run.ReleaseWalks();  // (the file renamed may be a folder the last walk passed through)
   char longPath[kMaxPath];
   int written = snprintf(longPath, sizeof(longPath), "%s%s", folder, longName);
   if (written < 0 || size_t(written) >= sizeof(longPath)) return false;
@@ -148,6 +148,7 @@ bool FreeShortNameAlias(const char* name, const WChar* wideName) {
   if (created) placeholder.Remove();
   return true;
 #else
+  (void)run;
   (void)name;
   (void)wideName;
   return false;  // no short aliases here

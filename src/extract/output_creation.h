@@ -19,7 +19,7 @@ struct OutputRoot {
 };
 
 // The walk to the folder of name below root (see sys/walk.h); null with the reason in *result.
-SysWalk* WalkToOutput(const char* name, const WChar* wideName, OutputRoot root, bool create,
+SysWalk* WalkToOutput(RunContext& run, const char* name, const WChar* wideName, OutputRoot root, bool create,
                       SysWalkResult* result);
 
 // Resolves a collision at name through the user's replace answer and creates file there (fresh:
@@ -33,4 +33,4 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
                   uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root);
 // When name exists only as the short (8.3) alias of a file with another long name, moves that
 // file away and back so that it gets another alias; true when it did.
-bool FreeShortNameAlias(const char* name, const WChar* wideName);
+bool FreeShortNameAlias(RunContext& run, const char* name, const WChar* wideName);

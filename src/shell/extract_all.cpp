@@ -30,7 +30,7 @@ bool ExtractAll(RunContext& run, const char* archive, const WChar* archiveW, con
   if (!extractor) run.Errors().ReportOutOfMemory();
   extractor->Run();
   delete extractor;
-  SysWalkReleaseHeld();  // the destination's folders are free for the setup program
+  run.ReleaseWalks();  // the destination's folders are free for the setup program
   run.Errors().EndIfStopped();
   return true;
 }

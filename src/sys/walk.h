@@ -11,6 +11,11 @@
 #include "sys/file.h"
 
 struct SysWalk;
+// The folders closed walks keep held for the next walk to pass through (where opening them again
+// costs; Windows). Each run of walks has its own (RunContext::Walks); a null chain holds nothing.
+struct SysWalkChain;
+SysWalkChain* SysWalkChainNew();  // null when out of memory
+void SysWalkChainFree(SysWalkChain* chain);
 
 enum SysWalkResult {
   SysWalkOk = 0,
@@ -23,13 +28,13 @@ enum SysWalkResult {
 // folder, taken as it stands) one component at a time. relative uses the system separator and
 // must not hold "." or ".." components; create makes missing folders. The wide names are used
 // when given. Null on failure, with the reason in *result.
-SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
+SysWalk* SysWalkOpen(SysWalkChain* chain, const char* root, const WChar* wideRoot, const char* relative,
                      const WChar* wideRelative, bool create, SysWalkResult* result);
-// Closing a walk may keep its folders held for the next walk to pass through (where opening
-// them again costs); SysWalkReleaseHeld lets them go, and is called when a run of walks ends,
-// before anything else may want to rename or remove those folders.
+// Closing a walk may keep its folders held in the chain it was opened with;
+// SysWalkReleaseHeld lets them go, and is called when a run of walks ends, before anything else
+// may want to rename or remove those folders.
 void SysWalkClose(SysWalk* walk);
-void SysWalkReleaseHeld();
+void SysWalkReleaseHeld(SysWalkChain* chain);
 // The leaf's attributes (sys/fileinfo.h) as it stands: a link reads as a plain file, never as
 // what it points to. kInvalidAttributes when nothing has the name.
 uint32_t SysWalkLeafAttributes(SysWalk* walk);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sys/fileinfo.h"
 
@@ -34,7 +35,14 @@ bool LeafIsLink(SysWalk* walk) {
 
 }  // namespace
 
-SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
+// Nothing is held here: a walk opens its folder with one call.
+struct SysWalkChain {};
+
+SysWalkChain* SysWalkChainNew() { return new (std::nothrow) SysWalkChain; }
+void SysWalkChainFree(SysWalkChain* chain) { delete chain; }
+void SysWalkReleaseHeld(SysWalkChain*) {}
+
+SysWalk* SysWalkOpen(SysWalkChain*, const char* root, const WChar* wideRoot, const char* relative,
                      const WChar* wideRelative, bool create, SysWalkResult* result) {
   *result = SysWalkFailed;
   char rootBuffer[4096], relativeBuffer[4096];
@@ -100,7 +108,6 @@ void SysWalkClose(SysWalk* walk) {
   free(walk);
 }
 
-void SysWalkReleaseHeld() {}  // nothing is held here: a walk opens its folder with one call
 
 uint32_t SysWalkLeafAttributes(SysWalk* walk) {
   struct stat st;

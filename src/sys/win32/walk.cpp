@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "sys/fileinfo.h"
 
@@ -18,6 +19,7 @@
 // between; their attributes are read again from the handle when a walk takes them.
 struct SysWalk {
   WChar path[2048];  // the full name of the leaf
+  SysWalkChain* chain;  // where the walk's folders go when it is closed (null: closed)
   size_t leafStart;
   int held;
   HANDLE* folders;    // held open, root first
@@ -86,29 +88,36 @@ HANDLE OpenLeafForChange(SysWalk* walk) {
   return h;
 }
 
-// The folders of the last closed walk, root first: heldEnds[i] is the length of heldPath up to
-// the end of folder i's name (heldPath holds the full name of the deepest one).
 constexpr int kHeldLimit = 64;
-WChar heldPath[kPathChars];
-size_t heldEnds[kHeldLimit];
-HANDLE heldFolders[kHeldLimit];
-int heldCount = 0;
-int heldTaken = 0;          // the first heldTaken folders went to the walk being opened
-bool heldMatching = false;  // that walk's path still runs through the chain
+
+}  // namespace
+
+// The folders of the last closed walk, root first: ends[i] is the length of path up to the end
+// of folder i's name (path holds the full name of the deepest one).
+struct SysWalkChain {
+  WChar path[kPathChars];
+  size_t ends[kHeldLimit];
+  HANDLE folders[kHeldLimit];
+  int count = 0;
+  int taken = 0;          // the first taken folders went to the walk being opened
+  bool matching = false;  // that walk's path still runs through the chain
+};
+
+namespace {
 
 // The held folder for path[0, end), the folder at depth index of the walk being opened, when the
 // chain has it (moved to the walk), else INVALID_HANDLE_VALUE. Names match as written: another
 // spelling of the same folder is simply opened again.
-HANDLE TakeHeld(int index, const WChar* path, size_t end, DWORD* attributes) {
-  if (!heldMatching || index != heldTaken || index >= heldCount) return INVALID_HANDLE_VALUE;
-  size_t from = index > 0 ? heldEnds[index - 1] : 0;
-  if (heldEnds[index] != end || memcmp(heldPath + from, path + from, (end - from) * sizeof(WChar)) != 0) {
-    heldMatching = false;
+HANDLE TakeHeld(SysWalkChain* chain, int index, const WChar* path, size_t end, DWORD* attributes) {
+  if (!chain || !chain->matching || index != chain->taken || index >= chain->count) return INVALID_HANDLE_VALUE;
+  size_t from = index > 0 ? chain->ends[index - 1] : 0;
+  if (chain->ends[index] != end || memcmp(chain->path + from, path + from, (end - from) * sizeof(WChar)) != 0) {
+    chain->matching = false;
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE h = heldFolders[heldTaken++];
+  HANDLE h = chain->folders[chain->taken++];
   if (!HandleAttributes(h, attributes)) {
-    heldMatching = false;
+    chain->matching = false;
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;
   }
@@ -116,10 +125,11 @@ HANDLE TakeHeld(int index, const WChar* path, size_t end, DWORD* attributes) {
 }
 
 // After a walk was opened: the folders it did not take are closed.
-void FinishTaking() {
-  for (int i = heldTaken; i < heldCount; i++) CloseHandle(heldFolders[i]);
-  heldCount = heldTaken = 0;
-  heldMatching = false;
+void FinishTaking(SysWalkChain* chain) {
+  if (!chain) return;
+  for (int i = chain->taken; i < chain->count; i++) CloseHandle(chain->folders[i]);
+  chain->count = chain->taken = 0;
+  chain->matching = false;
 }
 
 // A walk that failed: its folders are closed, not held.
@@ -128,12 +138,14 @@ void DiscardWalk(SysWalk* walk) {
   free(walk);
 }
 
-SysWalk* OpenWalk(const WChar* rootPath, const WChar* rel, bool create, SysWalkResult* result) {
+SysWalk* OpenWalk(SysWalkChain* chain, const WChar* rootPath, const WChar* rel, bool create,
+                  SysWalkResult* result) {
   size_t depth = 1;
   for (size_t i = 0; rel[i]; i++) depth += IsSeparator(rel[i]);
   SysWalk* walk = static_cast<SysWalk*>(malloc(sizeof(SysWalk) + depth * (sizeof(HANDLE) + sizeof(size_t))));
   if (!walk) return nullptr;
   walk->held = 0;
+  walk->chain = chain;
   walk->folders = reinterpret_cast<HANDLE*>(walk + 1);
   walk->folderEnds = reinterpret_cast<size_t*>(walk->folders + depth);
   size_t length = 0;
@@ -168,7 +180,7 @@ SysWalk* OpenWalk(const WChar* rootPath, const WChar* rel, bool create, SysWalkR
     }
     if (n > 0 && !dots) {
       DWORD attributes = 0;
-      HANDLE h = TakeHeld(walk->held, walk->path, length + n, &attributes);
+      HANDLE h = TakeHeld(chain, walk->held, walk->path, length + n, &attributes);
       if (h == INVALID_HANDLE_VALUE) h = OpenFolderItself(walk->path, &attributes);
       if (h == INVALID_HANDLE_VALUE && create) {
         DWORD error = GetLastError();
@@ -208,37 +220,48 @@ SysWalk* OpenWalk(const WChar* rootPath, const WChar* rel, bool create, SysWalkR
 
 }  // namespace
 
-void SysWalkReleaseHeld() {
-  heldTaken = 0;
-  FinishTaking();
+SysWalkChain* SysWalkChainNew() { return new (std::nothrow) SysWalkChain; }
+
+void SysWalkChainFree(SysWalkChain* chain) {
+  SysWalkReleaseHeld(chain);
+  delete chain;
 }
 
-SysWalk* SysWalkOpen(const char* root, const WChar* wideRoot, const char* relative,
+void SysWalkReleaseHeld(SysWalkChain* chain) {
+  if (!chain) return;
+  chain->taken = 0;
+  FinishTaking(chain);
+}
+
+SysWalk* SysWalkOpen(SysWalkChain* chain, const char* root, const WChar* wideRoot, const char* relative,
                      const WChar* wideRelative, bool create, SysWalkResult* result) {
   *result = SysWalkFailed;
   WChar rootPath[kPathChars], rel[kPathChars];
   if (!ToWide(root, wideRoot, rootPath, kPathChars) || !ToWide(relative, wideRelative, rel, kPathChars))
     return nullptr;
-  heldTaken = 0;
-  heldMatching = true;
-  SysWalk* walk = OpenWalk(rootPath, rel, create, result);
-  FinishTaking();
+  if (chain) {
+    chain->taken = 0;
+    chain->matching = true;
+  }
+  SysWalk* walk = OpenWalk(chain, rootPath, rel, create, result);
+  FinishTaking(chain);
   return walk;
 }
 
 void SysWalkClose(SysWalk* walk) {
   if (!walk) return;
   // The chain becomes this walk's folders (what is left of the old one is closed first).
-  SysWalkReleaseHeld();
-  int keep = walk->held <= kHeldLimit ? walk->held : 0;
+  SysWalkChain* chain = walk->chain;
+  SysWalkReleaseHeld(chain);
+  int keep = chain && walk->held <= kHeldLimit ? walk->held : 0;
   for (int i = keep; i < walk->held; i++) CloseHandle(walk->folders[i]);
   if (keep > 0) {
-    memcpy(heldPath, walk->path, walk->folderEnds[keep - 1] * sizeof(WChar));
+    memcpy(chain->path, walk->path, walk->folderEnds[keep - 1] * sizeof(WChar));
     for (int i = 0; i < keep; i++) {
-      heldFolders[i] = walk->folders[i];
-      heldEnds[i] = walk->folderEnds[i];
+      chain->folders[i] = walk->folders[i];
+      chain->ends[i] = walk->folderEnds[i];
     }
-    heldCount = keep;
+    chain->count = keep;
   }
   free(walk);
 }
