@@ -34,6 +34,14 @@ class NameList {
   size_t readCursor = 0, wideCursor = 0, indexCursor = 0;
 };
 
+// Names match masks with their case where the system's names have one (Unix), and without it
+// on Windows, whose file names do not.
+#ifdef _WIN32
+constexpr bool kNamesMatchCase = false;
+#else
+constexpr bool kNamesMatchCase = true;
+#endif
+
 struct ExtractOptions {
   ExtractOptions();
   ExtractOptions(const ExtractOptions&) = delete;
@@ -49,6 +57,7 @@ struct ExtractOptions {
 
   char command[16];         // first letter: "X" extract with paths, "T" test
   NameList fileMasks;
+  bool masksMatchCase = kNamesMatchCase;
   NameList archiveNames;
   char password[128];
   char destination[1024];   // prefix of every output path

@@ -64,17 +64,6 @@ void PlanVolumes(const std::vector<PackItem>& items, PackOptions* options) {
 }
 
 // The archive itself among the inputs (kiv a x.kiv .) is not packed into itself.
-bool SameFile(const std::string& a, const std::string& b) {
-  if (SysHasUnixModes()) {
-    SysUnixEntry x, y;
-    return SysGetUnixEntry(a.c_str(), &x) && SysGetUnixEntry(b.c_str(), &y) && x.device == y.device &&
-           x.inode == y.inode;
-  }
-  char fullA[4096], fullB[4096];
-  return SysFullPathName(a.c_str(), fullA, sizeof(fullA)) && SysFullPathName(b.c_str(), fullB, sizeof(fullB)) &&
-         CompareNoCase(fullA, fullB) == 0;
-}
-
 void DropArchiveItself(const std::string& archive, std::vector<PackItem>* items) {
   for (size_t i = 0; i < items->size();) {
     const PackItem& item = (*items)[i];

@@ -218,7 +218,8 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
     run.Errors().EndIfStopped();
     if (size == 0) break;
     if (reader.CurrentType() == BlockEnd) {
-      if ((reader.EndHeader().flags & END_MORE_VOLUMES) && reader.ContinueInNextVolume(nullptr, 'L')) {
+      bool more = (reader.EndHeader().flags & END_MORE_VOLUMES) != 0;
+      if (more && reader.ContinueInNextVolume(nullptr, 'L')) {
         // The volume switch has read the first block of the next volume already.
         if (reader.CurrentType() != BlockFile) {
           reader.SkipBlock();
@@ -226,6 +227,12 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
         }
       } else {
         run.Errors().EndIfStopped();
+        if (more) {
+          // A set without its next volume: what was listed is not the whole set.
+          fprintf(stderr, "kiv l: the volume after %s is missing: the list is incomplete\n",
+                  ShownText(reader.Name()).c_str());
+          run.Errors().Record(ExitWarning);
+        }
         break;
       }
     }

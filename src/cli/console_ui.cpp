@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/run_context.h"
 #include "cli/cli_archive.h"
 #include "cli/cli_options.h"
 #include "sys/secure_wipe.h"
@@ -109,7 +110,19 @@ int ConsoleUi::AskNextVolume(char* volumeName1024) {
 }
 
 void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
-  AskReplaceOnce(answer, name1024);
+  bool asked = AskReplaceOnce(answer, name1024);
+  if (*answer == 'N' && !asked) {
+    // Nobody could be asked: the file is kept, and the run says so and ends with a warning (-n
+    // keeps existing files as a choice, and is success).
+    pending = false;
+    ClearProgress();
+    fflush(out);
+    fprintf(stderr, "Keeping %s: it exists, and there is no terminal to ask (-y replaces, -n keeps)\n",
+            ShownText(name1024).c_str());
+    fflush(stderr);
+    run->Errors().Record(ExitWarning);
+    return;
+  }
   if (*answer != 'N' || !pending) return;
   pending = false;
   if (quiet) return;
@@ -118,14 +131,18 @@ void ConsoleUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint3
   fflush(out);
 }
 
-void ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
+bool ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
   if (replaceMode == ReplaceMode::Always) {
     *answer = 'Y';
-    return;
+    return true;
   }
   if (replaceMode == ReplaceMode::Never) {
     *answer = 'N';
-    return;
+    return true;
+  }
+  if (answersEnded) {
+    *answer = 'N';
+    return false;
   }
   ClearProgress();
   for (;;) {
@@ -134,16 +151,18 @@ void ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
     fflush(stderr);
     std::string line;
     if (!ReadLine(&line, true)) {
+      fputc('\n', stderr);  // the question's line ends here
+      answersEnded = true;
       *answer = 'N';
-      return;
+      return false;
     }
     char c = line.empty() ? 0 : char(line[0] | 0x20);
     switch (c) {
-      case 'y': *answer = 'Y'; return;
-      case 'n': *answer = 'N'; return;
-      case 'a': replaceMode = ReplaceMode::Always; *answer = 'Y'; return;
-      case 'e': replaceMode = ReplaceMode::Never; *answer = 'N'; return;
-      case 'c': Run().cancelRequest = 1; *answer = 'C'; return;
+      case 'y': *answer = 'Y'; return true;
+      case 'n': *answer = 'N'; return true;
+      case 'a': replaceMode = ReplaceMode::Always; *answer = 'Y'; return true;
+      case 'e': replaceMode = ReplaceMode::Never; *answer = 'N'; return true;
+      case 'c': Run().cancelRequest = 1; *answer = 'C'; return true;
       case 'r': {
         fprintf(stderr, "New name: ");
         fflush(stderr);
@@ -151,7 +170,7 @@ void ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
         if (ReadLine(&newName, true) && !newName.empty()) {
           snprintf(name1024, 1024, "%s", newName.c_str());
           *answer = 'R';
-          return;
+          return true;
         }
         break;
       }

@@ -39,8 +39,10 @@ class ConsoleUi : public ExtractUi {
   std::string pendingName;
   bool pendingPassedOver = false;
   bool pending = false;
+  bool answersEnded = false;  // the replace question found no more input: it is not asked again
   bool ReadLine(std::string* line, bool echo);
-  void AskReplaceOnce(char* answer, char* name1024);
+  // False when the question could not be asked (no terminal, or its input ended): the file is kept.
+  bool AskReplaceOnce(char* answer, char* name1024);
   bool progressShown = false;
   int lastPercent = -1;
 };

@@ -92,7 +92,6 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
   bool hasWide = (h.flags & FILE_UNICODE_NAME) != 0;
   bool exact = false;
   bool matched = MatchesMasks(options, shown, hasWide ? h.wideName : nullptr, &exact) != 0;
-  if (matched && !exact) allMasksExact = false;
   char name[kMaxPath];
   CopyBounded(name, shown, sizeof(name));
   WChar wideName[kMaxPath];
@@ -166,7 +165,6 @@ bool FileExtractor::ProcessFileBlock(ExtractOptions& options, ArchiveReader& arc
     if (ctx.Errors().Stopped()) return false;
   }
 
-  if (matched) masksMatched++;
   if (volumeSwitchFailed || !archive.IsOpen()) return false;
   archive.SkipBlock();  // on to the next block, whether or not the data was read
   return true;

@@ -62,11 +62,9 @@ void FileExtractor::ExtractOneArchive(ExtractOptions& options) {
     return;
   }
   data.Source().SetVolumeLength(archive->GetLength());
-  masksMatched = 0;
   continueInNextVolume = false;
   lastOutputValid = false;
   stopAtNextFile = false;
-  allMasksExact = true;
   for (;;) {
     size_t size = archive->ReadBlock();
     if (!ProcessBlock(options, *archive, size) || ctx.Errors().Stopped()) break;
@@ -87,7 +85,8 @@ bool FileExtractor::ProcessBlock(ExtractOptions& options, ArchiveReader& archive
     case BlockFile:
       lastOutputValid = false;
       if (stopAtNextFile) return false;  // files after an authenticity block are not extracted
-      if (options.fileMasks.Count() <= masksMatched && allMasksExact) return false;
+      // Every entry is looked at, even when each mask named one entry that was found: an
+      // archive may hold the same name twice, and a mask takes every entry it matches.
       return ProcessFileBlock(options, archive);
     case BlockOldAuthenticity:
     case BlockOldAuthenticity2:

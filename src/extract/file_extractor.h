@@ -40,8 +40,6 @@ class FileExtractor {
 
   LzDecoder* decoder = nullptr;
   int32_t filesExtracted = 0;   // folders and files given output in the whole run
-  int32_t masksMatched = 0;     // file blocks of the current archive that matched a mask
-  bool allMasksExact = true;
   char archiveName[1024] = {};
   WChar archiveNameW[1024] = {};
   char password[128] = {};

@@ -115,6 +115,7 @@ void DirectoryScanner::SetPattern(const char* newMask, const WChar* newWideMask)
     wideMask[0] = 0;
   }
   first = true;
+  unusable = 0;
 }
 
 bool DirectoryScanner::Next(FoundFileInfo* findData) {
@@ -144,5 +145,6 @@ bool DirectoryScanner::Next(FoundFileInfo* findData) {
     if (IsDotEntry(entry)) continue;
     Fill(mask, wideMask, wideSearch, entry, findData);
     if (findData->name[0]) return true;
+    unusable++;
   }
 }

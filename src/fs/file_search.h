@@ -34,8 +34,12 @@ class DirectoryScanner {
   void SetPattern(const char* mask, const WChar* wideMask = nullptr);
   // Entries other than "." and ".."; false when the mask is empty or nothing more is found.
   bool Next(FoundFileInfo* findData);
+  // Entries Next passed over because their path did not fit a path buffer (or had no form in
+  // the system's character set), since the last SetPattern.
+  int Unusable() const { return unusable; }
 
  private:
+  int unusable = 0;
   char mask[kMaxPath] = {};
   WChar wideMask[kMaxPath] = {};
   bool first = true;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "archive/charset.h"
 #include "archive/disk_file.h"
+#include "archive/format.h"
 #include "extract/name_masks.h"
 #include "fs/file_search.h"
 #include "sys/fileinfo.h"
@@ -131,10 +134,19 @@ struct Walker {
   void Walk(const std::string& folder, const std::u16string& archiveFolder) {
     DirectoryScanner scanner;
     std::string mask = folder + Separator() + "*";
+    if (mask.size() >= kMaxPath) {
+      Warn("Skipping what " + folder + " holds: its path is longer than the " + std::to_string(kMaxPath - 1) +
+           " bytes kiv reads");
+      return;
+    }
     scanner.SetPattern(mask.c_str());
     std::vector<FoundFileInfo> found;
     FoundFileInfo f;
     while (scanner.Next(&f)) found.push_back(f);
+    if (scanner.Unusable() > 0) {
+      Warn("Skipping " + std::to_string(scanner.Unusable()) + " of the names in " + folder +
+           ": their paths are longer than the " + std::to_string(kMaxPath - 1) + " bytes kiv reads");
+    }
     if (f.searchError) {
       // An unreadable folder is stored (empty) with its mode; what it holds is missing.
       WarnSystem("Cannot open folder " + folder, SysLastError());
@@ -153,6 +165,11 @@ struct Walker {
 
   void Add(PackItem item) {
     if (!options.excludeMasks.empty() && IsExcluded(item.archiveName, options.excludeMasks)) return;
+    if (item.archiveName.size() > kMaxNameChars) {
+      Warn("Skipping " + item.path + (item.folder ? " and what it holds" : "") + ": its name is longer than the " +
+           std::to_string(kMaxNameChars) + " characters an archive holds");
+      return;
+    }
     bool recurse = false;
     SysUnixEntry identity;
     if (!Classify(&item, &recurse, &identity)) return;
@@ -257,6 +274,44 @@ bool IsExcluded(const std::u16string& archiveName, const std::vector<std::string
   return false;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (SysHasUnixModes()) {
+    SysUnixEntry x, y;
+    return SysGetUnixEntry(a.c_str(), &x) && SysGetUnixEntry(b.c_str(), &y) && x.device == y.device &&
+           x.inode == y.inode;
+  }
+  char fullA[4096], fullB[4096];
+  return SysFullPathName(a.c_str(), fullA, sizeof(fullA)) && SysFullPathName(b.c_str(), fullB, sizeof(fullB)) &&
+         CompareNoCase(fullA, fullB) == 0;
+}
+
+namespace {
+
+// One entry per stored name: the same input named twice is stored once; two inputs that would be
+// stored under one name keep the first, and the second is named in a warning.
+void DropRepeatedNames(std::vector<PackItem>* items, std::vector<std::string>* warnings) {
+  std::unordered_map<std::u16string, size_t> seen;
+  std::vector<PackItem> kept;
+  kept.reserve(items->size());
+  for (PackItem& item : *items) {
+    auto [at, fresh] = seen.emplace(item.archiveName, kept.size());
+    if (fresh) {
+      kept.push_back(std::move(item));
+      continue;
+    }
+    const PackItem& first = kept[at->second];
+    if (first.path != item.path && !SameFile(first.path, item.path) && warnings) {
+      std::string shown = Narrow(item.archiveName);
+      std::replace(shown.begin(), shown.end(), '\\', Separator());
+      warnings->push_back("Skipping " + item.path + ": it would be stored as " + shown + ", the name " + first.path +
+                          " has");
+    }
+  }
+  items->swap(kept);
+}
+
+}  // namespace
+
 bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath,
                    const InputOptions& options, std::vector<std::string>* warnings) {
   Walker walker{options, items, warnings, {}};
@@ -278,5 +333,6 @@ bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>*
     item.path = path;
     walker.Add(std::move(item));
   }
+  DropRepeatedNames(items, warnings);
   return true;
 }

@@ -29,6 +29,10 @@ struct InputOptions {
                                           // part is also tried on every name's last part
 };
 
+// Two names of one file or folder (the same identity where the system has one; else the same
+// full path).
+bool SameFile(const std::string& a, const std::string& b);
+
 // Appends the items of every path; false (with the failing path in *badPath) when one is missing.
 // Problems that leave an item out or change its name are added to *warnings (one line each).
 bool CollectInputs(const std::vector<std::string>& paths, std::vector<PackItem>* items, std::string* badPath,

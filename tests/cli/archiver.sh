@@ -305,5 +305,36 @@ for t in 1 2; do
   expect "16: nothing left with -mt$t" bash -c '! ls cancel.kiv* >/dev/null 2>&1'
 done
 
+# 17. Nothing dropped without a word, the right entry for a mask, one rule for kept files.
+long=$(printf 'n%.0s' $(seq 1 240))
+mkdir -p "deep/$long/$long/$long/$long" && echo far > "deep/$long/$long/$long/$long/$(printf 'f%.0s' $(seq 1 60)).txt"
+echo near > deep/near.txt
+check "17: a path longer than kiv reads is named, exit 1" 1 "warning: Skipping 1 of the names in deep/n+.*longer than the 1023 bytes" \
+  "$kiv" a -q long.kiv deep
+check "17: the rest is stored" 0 "deep/near.txt" "$kiv" l long.kiv
+mkdir -p cs && echo upper > cs/A.txt && echo lower > cs/a.txt
+"$kiv" a -q case.kiv cs >/dev/null 2>&1
+check "17: an exact mask takes the entry of that case" 0 "" bash -c "\"$kiv\" x --stdout case.kiv cs/a.txt > got.txt 2>/dev/null"
+expect "17: and its content" [ "$(cat got.txt)" = "lower" ]
+check "17: a mask of another case matches nothing" 1 "no entry matches CS/a.txt" "$kiv" l case.kiv CS/a.txt
+mkdir -p dA dB && echo A > dA/x.txt && echo B > dB/x.txt
+check "17: two inputs for one stored name: the second is named, exit 1" 1 \
+  "warning: Skipping dB/x.txt: it would be stored as x.txt, the name dA/x.txt has" "$kiv" a -q dup.kiv dA/x.txt dB/x.txt
+check "17: one entry x.txt, dA's" 0 "" bash -c "\"$kiv\" x --stdout dup.kiv x.txt > got.txt 2>/dev/null"
+expect "17: holding A" [ "$(cat got.txt)" = "A" ]
+check "17: the same input named three ways is stored once, exit 0" 0 "" "$kiv" a -q same.kiv dA dA/ ./dA
+check "17: once" 0 " 1 file$" "$kiv" l same.kiv
+mkdir -p kept && "$kiv" x -q -o kept case.kiv >/dev/null 2>&1
+check "17: kept files with -n are a choice: exit 0" 0 "Keeping cs/a.txt \(it exists\)" "$kiv" x -n -o kept case.kiv
+check "17: kept because nobody could be asked: exit 1" 1 \
+  "Keeping kept/cs/a.txt: it exists, and there is no terminal to ask \(-y replaces, -n keeps\)" \
+  bash -c "\"$kiv\" x -o kept case.kiv < /dev/null"
+head -c 100000 /dev/urandom > vr.bin
+"$kiv" a -q -m0 -v 30k vset.kiv vr.bin >/dev/null 2>&1
+mv vset.part2.kiv vset-away.kiv
+check "17: kiv l of a set without a middle volume: exit 1" 1 "the volume after vset.part1.kiv is missing: the list is incomplete" \
+  bash -c "\"$kiv\" l vset.part1.kiv < /dev/null"
+mv vset-away.kiv vset.part2.kiv
+
 [ "$fail" = 0 ] && echo "all archiver cases passed"
 exit "$fail"

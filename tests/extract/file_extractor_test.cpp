@@ -219,6 +219,20 @@ TEST_F(ExtractTest, TestModeDecodesWithoutWriting) {
   for (const std::string& path : Tree()) EXPECT_EQ(path.find("dest/"), std::string::npos) << path;
 }
 
+// A mask takes every entry it matches, with the case where names have one: an archive may
+// hold one name twice, and a later entry of that name is not passed over because the mask
+// already found one.
+TEST_F(ExtractTest, AnExactMaskTakesEveryEntryOfItsName) {
+  std::string a = Archive("twice.kiv", {Entry{W("a.txt"), "first"}, Entry{W("A.txt"), "upper"},
+                                        Entry{W("b.txt"), "other"}, Entry{W("a.txt"), "second"}});
+  ui.replies = {"Y"};
+  EXPECT_EQ(Extract({a}, {"a.txt"}), ExitOk);
+  std::vector<std::string> expected = {"Extracting a.txt", "Extracting a.txt"};
+  if (!kNamesMatchCase) expected.insert(expected.begin() + 1, "Extracting A.txt");
+  EXPECT_EQ(ui.lines, expected);
+  EXPECT_EQ(Text("a.txt"), "second");
+}
+
 TEST_F(ExtractTest, ReplaceAnswers) {
   ASSERT_EQ(mkdir((dest + "sub").c_str(), 0777), 0);
   Put("a.txt", "old a");

@@ -14,6 +14,14 @@ struct WildCase {
   bool match;
 };
 
+// Where names have a case (Unix) a mask must have it too; on Windows it need not.
+struct CaseRow {
+  const char* mask;
+  const char* name;
+  bool withCase;     // the Unix rule
+  bool withoutCase;  // the Windows rule
+};
+
 TEST(MatchWildcard, Rules) {
   const WildCase cases[] = {
       {"*", "anything", true},         {"*", "", true},
@@ -29,7 +37,7 @@ TEST(MatchWildcard, Rules) {
       {"*.txt", "a.b", false},         {"", "", true},
   };
   for (const WildCase& c : cases) {
-    EXPECT_EQ(MatchWildcard(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+    EXPECT_EQ(MatchWildcard(c.mask, c.name, false), c.match) << c.mask << " vs " << c.name;
   }
 }
 
@@ -54,12 +62,36 @@ TEST(MatchMask, FoldersWildcardsAndTemporaryNames) {
       {"*.txt", "dir/a.txt", true},
   };
   for (const WildCase& c : cases) {
-    EXPECT_EQ(MatchMask(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+    EXPECT_EQ(MatchMask(c.mask, c.name, false), c.match) << c.mask << " vs " << c.name;
   }
+}
+
+TEST(MatchMask, CaseCountsWhereNamesHaveOne) {
+  const CaseRow rows[] = {
+      {"cs\\a.txt", "cs\\A.txt", false, true}, {"cs\\a.txt", "cs\\a.txt", true, true},
+      {"CS", "cs\\a.txt", false, true},         {"*.txt", "a.TXT", false, true},
+      {"d*\\a.txt", "D\\a.txt", false, true},  {"cs\\", "CS\\a", false, true},
+      {"READ*", "readme", false, true},          {"*.TXT", "x.TXT", true, true},
+  };
+  for (const CaseRow& r : rows) {
+    EXPECT_EQ(MatchMask(r.mask, r.name, true), r.withCase) << r.mask << " vs " << r.name;
+    EXPECT_EQ(MatchMask(r.mask, r.name, false), r.withoutCase) << r.mask << " vs " << r.name;
+  }
+  ExtractOptions options;
+  options.fileMasks.Add("readme");
+  bool exact = false;
+  options.masksMatchCase = true;
+  EXPECT_EQ(MatchesMasks(options, "README", nullptr, &exact), 0);
+  EXPECT_EQ(MatchesMasks(options, "readme", nullptr, &exact), 1);
+  EXPECT_TRUE(exact);
+  options.masksMatchCase = false;
+  EXPECT_EQ(MatchesMasks(options, "README", nullptr, &exact), 1);
+  EXPECT_TRUE(exact);
 }
 
 TEST(MatchesMasks, PositionExactnessAndLength) {
   ExtractOptions options;
+  options.masksMatchCase = false;
   options.fileMasks.Add("docs\\*.txt");
   options.fileMasks.Add("readme");
   options.fileMasks.Add("*");
