@@ -61,5 +61,5 @@ mkdir -p "$work/d3"
 run_driver "$work/out3" "$work/d3" "$(winpath "$work/default.exe")" \
   "wait:Zolvex self-extracting archive" shot:intro-default text:103 press:2 exit
 check_has "default introduction" \
-  'text 103= Press Install button to start extraction.\n\n Use Browse button to select the destination folder' "$work/out3"
+  'text 103= Press Install button to start extraction.\n\nUse Browse button to select the destination folder' "$work/out3"
 finish
