@@ -177,6 +177,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
   SysWalkResult why;
   SysWalk* walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
   bool created = walk && SysWalkCreateFolder(walk) == 0;
+  int createError = created ? 0 : SysLastError();  // before the look at what is there changes it
   bool exists = false;
   if (walk && !created) {
     uint32_t attributes = SysWalkLeafAttributes(walk);
@@ -190,6 +191,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
       if (ctx.Errors().Stopped()) return false;
       walk = WalkToOutput(lastOutputName, lastOutputNameW, outputRoot, true, &why);
       created = walk && SysWalkCreateFolder(walk) == 0;
+      createError = created ? 0 : SysLastError();
     }
   }
   if (created || exists) {
@@ -199,7 +201,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
                       TimeIf(options.creationTimeMode, h.creationTime),
                       TimeIf(options.accessTimeMode, h.accessTime));
   } else {
-    ctx.Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
+    ctx.Errors().NoteSystemError(createError);
     ctx.Errors().ShowWithReason(archiveName, ctx.Text(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
     ctx.Errors().Record(ExitCreateFailed);
   }

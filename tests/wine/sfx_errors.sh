@@ -68,7 +68,7 @@ if mkdir -p "$work/ro" && chattr +i "$work/ro" 2>/dev/null; then
   code=$?
   chattr -i "$work/ro"
   check_eq "read-only destination exits with 9" 9 "$code"
-  check_has "the folder line carries the reason" "Cannot create folder App: " "$work/out6"
+  check_has "the folder line carries the reason" "ro\\App: Access denied" "$work/out6"
   check_has "the box points to the reasons" "text 65535=Some files could not be created.\nThe information window names each one with the reason" "$work/out6"
 else
   echo "note: no immutable folder here; the read-only destination is not tried"
