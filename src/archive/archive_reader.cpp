@@ -108,7 +108,7 @@ size_t ArchiveReader::EncryptedHeaderFailed() {
   run->Ui().ShowError(name, run->Text(MSG_ENCRYPTED_CRC_FAILED).text, name);
   Close();
   headerDamaged = true;
-  run->Errors().Record(ExitBadChecksum);
+  run->Errors().RecordEncryptedChecksumFailure();
   return 0;
 }
 

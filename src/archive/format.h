@@ -113,6 +113,12 @@ struct EntryHeader {
   TimeRecord modificationTime, creationTime, accessTime, fourthTime;
 
   bool IsFolder() const { return (flags & FILE_FOLDER_MASK) == FILE_FOLDER_MASK; }
+  // A 32-bit unpacked size of 0xFFFFFFFF (without the 64-bit sizes) means "not known when the
+  // header was written": the reader holds it as high 0x7FFFFFFF, low 0, and the data ends where
+  // its stream does.
+  bool SizeUnknown() const {
+    return !(flags & FILE_WIDE_SIZES) && unpackedHigh == 0x7FFFFFFF && unpackedLow == 0;
+  }
   void ClearFields();
 };
 

@@ -138,9 +138,16 @@ bool ArchiveReader::ContinueInNextVolume(PackedSource* stream, char command) {
     snprintf(candidate, kNameSize, "%s", asked);
   }
   if (!opened) {
-    run->Ui().ShowError(oldName, run->Text(MSG_VOLUME_ABSENT).text);
+    // A cancelled prompt is a cancel; a volume that cannot be had is a warning (the entry that
+    // needed it is not written, and its data, never read, fails no checksum).
+    bool cancelled = run->State().cancelRequest != 0;
+    if (!cancelled) {
+      run->Ui().ShowError(oldName, run->Text(MSG_VOLUME_ABSENT).text);
+      run->Errors().Record(ExitWarning);
+    }
     DiskFile::Open(oldName, oldWide[0] ? oldWide : nullptr);
     Seek(position, SeekBegin);
+    if (cancelled) run->Errors().Stop(ExitUserCancel);
     return false;
   }
   if (!Recognize(true)) {

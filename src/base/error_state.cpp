@@ -11,6 +11,7 @@
 #include "sys/tick.h"
 
 void ErrorState::Record(int newCode) {
+  if (newCode == ExitBadChecksum) checksumFailures++;
   switch (newCode) {
     case ExitWarning:
     case ExitUserCancel:

@@ -29,9 +29,20 @@ class ErrorState {
     stopCode = ExitOk;
     pollStarted = false;
     pollStartTick = lastPumpTick = 0;
+    checksumFailures = encryptedChecksumFailures = 0;
   }
   void Record(int newCode);
   int Code() const { return code; }
+  // A checksum that failed on encrypted data (a file's, or a header that did not decrypt): a
+  // wrong password is the likelier cause there. Records ExitBadChecksum like Record.
+  void RecordEncryptedChecksumFailure() {
+    encryptedChecksumFailures++;
+    Record(ExitBadChecksum);
+  }
+  // Every checksum failure of the run (at least one) was on encrypted data.
+  bool OnlyEncryptedChecksumFailures() const {
+    return checksumFailures > 0 && checksumFailures == encryptedChecksumFailures;
+  }
 
   // A failure the run cannot go on after (a read or write error, a cancel, no memory for the
   // decoder): the code is recorded and every layer returns to the run's top level, which ends
@@ -84,4 +95,6 @@ class ErrorState {
   bool pollStarted = false;
   uint32_t pollStartTick = 0;
   uint32_t lastPumpTick = 0;
+  uint32_t checksumFailures = 0;  // every ExitBadChecksum recorded
+  uint32_t encryptedChecksumFailures = 0;
 };

@@ -40,6 +40,8 @@
 #define MSG_ALL_FILES 133
 #define MSG_INSTALL_CANCELLED 134
 #define MSG_INSTALL_STOPPED 135
+#define MSG_INSTALLER_DAMAGED 136
+#define MSG_PASSWORD_MAY_BE_WRONG 137
 #define MSG_INVALID_STREAM_NAME 140
 /* The start dialog's default introduction, six pieces joined in order. */
 #define MSG_INTRO_1 150

@@ -21,6 +21,22 @@ int ProbeArchive(RunContext& run, const char* name) {
   return ExitOpenFailed;
 }
 
+void TestArchiveRecords(RunContext& run, const char* name) {
+  ArchiveReader reader(run);
+  if (!reader.Open(name) || !reader.IsOpen()) return;  // the extraction has said why
+  ByteBuffer comment;
+  int before = run.Errors().Code();
+  run.Errors().Reset();
+  bool read = reader.ReadComment(&comment);
+  bool damaged = !read && run.Errors().Code() == ExitBadChecksum;
+  run.Errors().Reset();
+  run.Errors().Record(before);
+  if (damaged) {
+    run.Ui().ShowError(name, "%s: %s", name, run.Text(MSG_COMMENT_CORRUPT).text);
+    run.Errors().Record(ExitBadChecksum);
+  }
+}
+
 std::string MaskFromArgument(const char* argument) {
   std::string mask = argument;
   // Stored names use "\" between folders, and no stored name holds a "/" (kiv a refuses to

@@ -11,6 +11,10 @@ class RunContext;
 // and nothing recorded.
 int ProbeArchive(RunContext& run, const char* name);
 
+// kiv t's check of what no entry covers: a comment (an installer's script) that fails its
+// checksum is damage as much as a file that does. Shows the line and records ExitBadChecksum.
+void TestArchiveRecords(RunContext& run, const char* name);
+
 // A mask as the user typed it, in the archive's form: "/" separates folders like "\".
 std::string MaskFromArgument(const char* argument);
 

@@ -86,6 +86,10 @@ int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
     CreateFolderChain(options.destination, nullptr, false);
   }
   int code = ExtractArchives(run);
+  if (test && !run.Errors().Stopped()) {
+    TestArchiveRecords(run, archive);
+    code = run.Errors().Code();
+  }
   options.ClearPassword();
   DerivedKeyCache::WipeAll();
   ui.Finish();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "archive/charset.h"
 #include "base/run_context.h"
 #include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
@@ -205,6 +206,19 @@ bool HasPartNumber(const std::string& name) {
   return part != std::string::npos && part + 5 == digits;
 }
 
+// The stored names of the payload's files, for the check of the script's programs.
+std::vector<std::string> PayloadFiles(const std::vector<PackItem>& items) {
+  std::vector<std::string> names;
+  for (const PackItem& item : items) {
+    if (item.folder) continue;
+    std::vector<WChar> wide(item.archiveName.begin(), item.archiveName.end());
+    wide.push_back(0);
+    std::vector<char> utf8(wide.size() * 3 + 1);
+    if (Utf8FromWide(wide.data(), utf8.data(), utf8.size())) names.push_back(utf8.data());
+  }
+  return names;
+}
+
 }  // namespace
 
 int RunSfxCommand(RunContext& run, int argc, char** argv) {
@@ -353,7 +367,15 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
       scriptText += "License=" + title + "\r\n{\r\n" + block + "}\r\n";
     }
   }
-  for (const ScriptWarning& w : CheckScript(scriptText)) {
+  std::vector<PackItem> items;
+  std::string bad;
+  if (!CollectInputs(paths, &items, &bad)) {
+    fprintf(stderr, "kiv sfx: cannot find %s\n", bad.c_str());
+    return ExitOpenFailed;
+  }
+  std::vector<ScriptWarning> scriptWarnings = CheckScript(scriptText);
+  for (const ScriptWarning& w : CheckScriptTargets(scriptText, PayloadFiles(items))) scriptWarnings.push_back(w);
+  for (const ScriptWarning& w : scriptWarnings) {
     if (w.line == 0 && codePage != 0) continue;  // the conversion below takes care of the code page
     warnings.Add(w.line ? "script line " + std::to_string(w.line) + ": " : "script: ", w.text);
   }
@@ -380,12 +402,6 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
     return ExitFatal;
   }
   if (options.volumeSize && !options.oldVolumeNames && !HasPartNumber(output)) options.oldVolumeNames = true;
-  std::vector<PackItem> items;
-  std::string bad;
-  if (!CollectInputs(paths, &items, &bad)) {
-    fprintf(stderr, "kiv sfx: cannot find %s\n", bad.c_str());
-    return ExitOpenFailed;
-  }
   SfxProgress progress(items, quiet);
   CatchCancel();
   int code = RunPack(run, output, items, options, &progress);

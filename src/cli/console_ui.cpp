@@ -102,7 +102,10 @@ int ConsoleUi::AskNextVolume(char* volumeName1024) {
     fflush(stderr);
     std::string line;
     if (!ReadLine(&line, true)) return 0;
-    if (line == "q" || line == "Q") return 0;
+    if (line == "q" || line == "Q") {
+      Run().cancelRequest = 1;  // the run ends as cancelled
+      return 0;
+    }
     if (line.empty()) return 1;
     snprintf(volumeName1024, 1024, "%s", line.c_str());
     return 1;

@@ -175,6 +175,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
   SysWalkResult why;
   SysWalk* walk = WalkToOutput(ctx, lastOutputName, lastOutputNameW, outputRoot, true, &why);
   bool created = walk && SysWalkCreateFolder(walk) == 0;
+  int createError = created ? 0 : SysLastError();  // before the look at what is there changes it
   bool exists = false;
   if (walk && !created) {
     uint32_t attributes = SysWalkLeafAttributes(walk);
@@ -188,6 +189,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
       if (ctx.Errors().Stopped()) return false;
       walk = WalkToOutput(ctx, lastOutputName, lastOutputNameW, outputRoot, true, &why);
       created = walk && SysWalkCreateFolder(walk) == 0;
+      createError = created ? 0 : SysLastError();
     }
   }
   if (created || exists) {
@@ -197,7 +199,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
                       TimeIf(options.creationTimeMode, h.creationTime),
                       TimeIf(options.accessTimeMode, h.accessTime));
   } else {
-    ctx.Errors().NoteSystemError(SysLastError());  // of the last CreateFolder
+    ctx.Errors().NoteSystemError(createError);
     ctx.Errors().ShowWithReason(archiveName, ctx.Text(MSG_CANNOT_CREATE_FOLDER).text, lastOutputName);
     ctx.Errors().Record(ExitCreateFailed);
   }
@@ -268,7 +270,10 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
     filesExtracted++;
   }
   bool encrypted = (h.flags & FILE_ENCRYPTED) != 0;
-  int64_t declaredSize = int64_t(h.unpackedSize);
+  // With a size not known there is nothing to hold the data to: it runs to the end of its stream
+  // and the data checksum decides.
+  bool sizeKnown = !h.SizeUnknown();
+  int64_t declaredSize = sizeKnown ? int64_t(h.unpackedSize) : 0;
   EntryTarget target;
   target.file = noOutput ? nullptr : &output;
   target.checksum = !solidSkip;
@@ -281,7 +286,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   reading.command = commandLetter;
   reading.showProgress = true;
   data.Start(archive, h, target, reading);
-  if (!noOutput && !link && !toStdout && !archive.HeaderDamaged() && h.packedSize > h.unpackedSize / 2048 &&
+  if (sizeKnown && !noOutput && !link && !toStdout && !archive.HeaderDamaged() && h.packedSize > h.unpackedSize / 2048 &&
       (h.unpackedSize < 100000000 || uint64_t(archive.GetLength()) > h.packedSize)) {
     output.Reserve(declaredSize);  // space only: the visible size grows with what is written
   }
@@ -308,10 +313,14 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   // Data that ends before the size the header declares is as damaged as a wrong checksum.
   bool crcFailed = false;
   bool cutShort = data.Sink().Written() < declaredSize;
+  if (volumeSwitchFailed) return;  // said so; the unfinished output is deleted with `output`
   if (!solidSkip && (cutShort || data.Sink().Crc() != archive.FileHeader().dataCrc)) {
     ctx.Ui().ShowError(archiveName, ctx.Text(encrypted ? MSG_ENCRYPTED_CRC_FAILED : MSG_CRC_FAILED).text, name);
     crcFailed = true;
-    ctx.Errors().Record(ExitBadChecksum);
+    if (encrypted)
+      ctx.Errors().RecordEncryptedChecksumFailure();
+    else
+      ctx.Errors().Record(ExitBadChecksum);
   }
   if (toStdout) output.Detach();
   if (noOutput || crcFailed || toStdout) return;  // a failed output is deleted with `output`

@@ -105,6 +105,38 @@ std::string Quoted(const std::string& text) {
   return "\"" + shown + "\"";
 }
 
+std::string LowerName(std::string name) {
+  for (char& c : name) c = c == '/' ? '\\' : Lower(c);
+  return name;
+}
+
+// The program of a command line as the module splits it: a quoted name, or up to the first blank.
+std::string ProgramOf(const std::string& command) {
+  size_t start = 0;
+  while (start < command.size() && command[start] == ' ') start++;
+  if (start < command.size() && command[start] == '"') {
+    size_t close = command.find('"', start + 1);
+    return command.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
+  }
+  size_t end = command.find(' ', start);
+  return command.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Programs every Windows has in its system folders, as a script names them.
+const char* const kSystemPrograms[] = {
+    "cmd", "msiexec", "regsvr32", "rundll32", "reg", "regedit", "powershell", "notepad", "explorer",
+    "control", "sc", "net", "wscript", "cscript", "xcopy", "robocopy", "schtasks", "taskkill", "icacls",
+    "netsh", "timeout", "certutil", "dism", "wusa", "pnputil", "mmc", "hh", "write",
+};
+
+bool IsSystemProgram(const std::string& lowerName) {
+  std::string bare = lowerName;
+  if (bare.size() > 4 && bare.compare(bare.size() - 4, 4, ".exe") == 0) bare.resize(bare.size() - 4);
+  for (const char* p : kSystemPrograms)
+    if (bare == p) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string ScriptCommandOfLine(const std::string& line) {
@@ -208,5 +240,57 @@ std::vector<ScriptWarning> CheckScript(const std::string& script) {
   }
   if (blockOpenedAt)
     warn(blockOpenedAt, "the text block that starts here has no closing \"}\" line: it takes the rest of the script");
+  return out;
+}
+
+std::vector<ScriptWarning> CheckScriptTargets(const std::string& script, const std::vector<std::string>& payloadFiles) {
+  std::vector<std::string> files;
+  for (const std::string& f : payloadFiles) files.push_back(LowerName(f));
+  auto inPayload = [&](const std::string& name) {
+    for (const std::string& f : files)
+      if (f == name) return true;
+    return false;
+  };
+  std::vector<ScriptWarning> out;
+  std::vector<std::string> lines = SplitLines(script);
+  for (size_t index = 0; index < lines.size(); index++) {
+    const std::string& line = lines[index];
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const CommandInfo* command = FindCommand(line.substr(0, equals));
+    if (!command) continue;
+    std::string name = command->word, value = line.substr(equals + 1);
+    bool shortcut = name == "Shortcut";
+    if (!shortcut && name != "Setup" && name != "Presetup") continue;
+    if (shortcut) {
+      // The second of the comma-separated values is the target and its arguments.
+      size_t first = value.find(',');
+      if (first == std::string::npos) continue;
+      size_t second = value.find(',', first + 1);
+      value = value.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    }
+    std::string written = ProgramOf(value);
+    std::string program = LowerName(written);
+    while (program.compare(0, 2, ".\\") == 0) program.erase(0, 2);
+    if (program.empty() || program.find('%') != std::string::npos || program.find(':') != std::string::npos ||
+        program[0] == '\\')
+      continue;  // absolute, or known only where the installer runs
+    // "setup.exe/s": the module ends the program at the slash when that file exists.
+    size_t slash = written.find('/');
+    if (slash != std::string::npos && inPayload(LowerName(written.substr(0, slash)))) continue;
+    bool bare = program.find('\\') == std::string::npos;
+    if (inPayload(program) || (!shortcut && inPayload(program + ".exe"))) continue;
+    if (!shortcut && bare && IsSystemProgram(program)) continue;
+    std::string shown = Quoted(ProgramOf(value));
+    if (shortcut)
+      out.push_back({int(index) + 1, "the shortcut's target " + shown + " is not in the payload: the shortcut "
+                                         "would lead nowhere"});
+    else if (name == "Presetup")
+      out.push_back({int(index) + 1, "the Presetup program " + shown + " is neither in the payload nor a program "
+                                         "of the system: the module skips the line without a word"});
+    else
+      out.push_back({int(index) + 1, "the Setup program " + shown + " is neither in the payload nor a program "
+                                         "of the system: it will not start"});
+  }
   return out;
 }

@@ -16,3 +16,9 @@ std::string ScriptCommandOfLine(const std::string& line);
 
 // Everything in the script that the module reads differently than its author likely meant.
 std::vector<ScriptWarning> CheckScript(const std::string& script);
+
+// Setup, Presetup and Shortcut lines whose program or target the installer will not find:
+// neither in the payload (payloadFiles: the stored names of its files, "\" between folders) nor,
+// for Setup and Presetup, a program of the system's own folders ("cmd", "msiexec", ...).
+// Absolute names and names with environment variables are not judged.
+std::vector<ScriptWarning> CheckScriptTargets(const std::string& script, const std::vector<std::string>& payloadFiles);

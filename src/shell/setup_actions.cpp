@@ -42,7 +42,7 @@ void AppendCommandTail(char* command, size_t size, const char* tail) {
   snprintf(command + used, size - used, "%s%s", tail[0] == ' ' ? "" : " ", tail);
 }
 
-bool PrepareLaunch(char* command, bool presetup, ProgramLaunch* launch) {
+bool PrepareLaunch(char* command, bool presetup, ProgramLaunch* launch, SystemProgramFinder findSystem) {
   char* fileStart = command + (command[0] == '"' ? 1 : 0);
   char* fileEnd = nullptr;  // where the file ends when the parameters do not simply follow it
   launch->parameters = nullptr;
@@ -80,10 +80,19 @@ bool PrepareLaunch(char* command, bool presetup, ProgramLaunch* launch) {
     FullPathName(launch->file, full, sizeof(full));
     Copy(launch->file, sizeof(launch->file), full);
   }
-  if (presetup && !exists) {
+  if (!exists) {
     char withExe[kScriptLineSize + 8];
     snprintf(withExe, sizeof(withExe), "%s.exe", launch->file);
-    if (!FileExists(withExe, nullptr)) return false;
+    if (FileExists(withExe, nullptr)) return true;
+    // "Setup=cmd /c ...": a bare name that the destination does not hold may be the system's,
+    // taken from the system's folders by its full path (never from beside the installer).
+    bool bare = !strchr(launch->file, '\\') && !strchr(launch->file, '/') && !strchr(launch->file, ':');
+    char full[kScriptLineSize];
+    if (bare && findSystem && findSystem(launch->file, full)) {
+      Copy(launch->file, sizeof(launch->file), full);
+      return true;
+    }
+    if (presetup) return false;
   }
   return true;
 }

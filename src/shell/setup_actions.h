@@ -20,10 +20,14 @@ struct ProgramLaunch {
   const char* parameters = nullptr;   // into the command, or null when there are none
   bool installVerb = false;           // an ".inf" file: started with the "Install" verb
 };
+// Finds a program of the system by its bare name ("cmd", "msiexec.exe") in the system's own
+// folders only (never beside the installer); writes its full path to full (kScriptLineSize bytes).
+using SystemProgramFinder = bool (*)(const char* name, char* full);
 // Splits command (in place: the quote that closes a quoted program becomes a blank, the blank
-// after the program ends it). False for a Presetup program that exists neither as written nor
-// with ".exe" appended: it is skipped without a word.
-bool PrepareLaunch(char* command, bool presetup, ProgramLaunch* launch);
+// after the program ends it). A bare name that exists neither as written nor with ".exe"
+// appended in the destination is looked for with findSystem and then started by its full path.
+// False for a Presetup program found nowhere: it is skipped without a word.
+bool PrepareLaunch(char* command, bool presetup, ProgramLaunch* launch, SystemProgramFinder findSystem = nullptr);
 // Milliseconds to pause after a program that is not an ".exe" (a document starts its viewer
 // through the shell, which returns before that has read the file).
 int PauseAfterProgram(const char* writtenFile, bool tempMode, bool presetup);

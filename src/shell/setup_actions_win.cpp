@@ -39,6 +39,18 @@ void WaitForProgram(HWND dialog, HANDLE process) {
   if (hidden) ShowWindow(dialog, SW_SHOW);
 }
 
+// The system folder and the Windows folder only: a program of that name beside the installer
+// (a downloads folder) is never taken for the system's.
+bool FindSystemProgram(const char* name, char* full) {
+  char system[MAX_PATH], windows[MAX_PATH], folders[2 * MAX_PATH + 2];
+  UINT s = GetSystemDirectoryA(system, MAX_PATH);
+  UINT w = GetWindowsDirectoryA(windows, MAX_PATH);
+  if (s == 0 || s >= MAX_PATH || w == 0 || w >= MAX_PATH) return false;
+  snprintf(folders, sizeof(folders), "%s;%s", system, windows);
+  DWORD n = SearchPathA(folders, name, ".exe", kScriptLineSize, full, nullptr);
+  return n > 0 && n < kScriptLineSize;
+}
+
 }  // namespace
 
 void RunProgram(Installer& installer, char* command, bool presetup) {
@@ -46,7 +58,7 @@ void RunProgram(Installer& installer, char* command, bool presetup) {
   AppendCommandTail(command, kScriptLineSize, s.commandLineTail);
   ProgramLaunch* launch = new (std::nothrow) ProgramLaunch();
   if (!launch) return;
-  if (!PrepareLaunch(command, presetup, launch)) {
+  if (!PrepareLaunch(command, presetup, launch, FindSystemProgram)) {
     delete launch;
     return;
   }

@@ -65,15 +65,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     HtmlView startView, licenseView;
     w.startView = &startView;
     w.licenseView = &licenseView;
+    w.unattended = script.silentMode == 1;
     PrepareRun(w);
-    if (script.silentMode == 1)
+    if (w.damaged)
+      EndDamaged(w);
+    else if (script.silentMode == 1)
       InstallWithoutWindow(w);  // a window only if there is something to show
     else
       RunStartDialog(w);
     w.mainDialog = nullptr;
     w.startView = nullptr;
     w.licenseView = nullptr;
-    if (run.cancelRequest == 0 && run.errorLines == 0) w.RunPhase(nullptr, PhaseSetup);
+    if (!w.damaged && run.cancelRequest == 0 && run.errorLines == 0) w.RunPhase(nullptr, PhaseSetup);
   }
   FreeSystemLibrary(richEdit1);
   FreeSystemLibrary(richEdit2);

@@ -44,6 +44,7 @@ struct Installer : WinRun {
   // Full path of the module's own file: the archive to extract and the translation block's home.
   char modulePath[1024] = {};
   WChar modulePathW[1024] = {};
+  bool damaged = false;  // the installer failed a checksum before anything was done
 
   void RunPhase(void* window, int phase) { RunScript(script, host, window, phase); }
 };
@@ -51,8 +52,12 @@ inline Installer& DialogInstaller(HWND dialog) { return static_cast<Installer&>(
 
 // The start dialog (start_dialog.cpp).
 int RunStartDialog(Installer& installer);
-// Reads the archive comment and runs the script's early phase (before any window exists).
+// Reads the archive comment and runs the script's early phase (before any window exists); a
+// script that fails its checksum marks the installer damaged instead.
 void PrepareRun(Installer& installer);
+// The end of a damaged installer, before anything was written: exit code 3 and (unless the run
+// is unattended) the box that asks for a fresh copy.
+void EndDamaged(Installer& installer);
 // Silent mode 1: the whole installation without a window; the start dialog is made only to show
 // how a run with errors ended.
 void InstallWithoutWindow(Installer& installer);

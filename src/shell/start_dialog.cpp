@@ -20,6 +20,7 @@
 #include "shell/script.h"
 #include "shell/setup_actions.h"
 #include "shell/shell.h"
+#include "sys/error_text.h"
 #include "ui/win32/control_ids.h"
 #include "ui/win32/win_ui.h"
 
@@ -49,7 +50,11 @@ void LoadComment(Installer& w) {
   if (!archive) return;
   if (archive->Open(w.modulePath, w.modulePathW[0] ? w.modulePathW : nullptr)) {
     ByteBuffer comment;
-    if (archive->ReadComment(&comment) && comment.size() > 0) {
+    bool read = archive->ReadComment(&comment);
+    // A script that fails its checksum is no script to follow: without it the run would install
+    // into another folder without the title, license, Path and Silent the author gave.
+    if (!read && run.Errors().Code() == ExitBadChecksum) w.damaged = true;
+    if (read && comment.size() > 0) {
       char* text = static_cast<char*>(malloc(comment.size() + 1));
       if (text) {
         memcpy(text, comment.data(), comment.size());
@@ -266,14 +271,20 @@ void Install(Installer& w, HWND dialog) {
   // Delete, Shortcut and the setup programs) take their paths relative to it and start there, so
   // it is also the current folder from here on.
   MakeFullDestination(destination, sizeof(destination));
+  SetLastError(0);
   CreateFolderChain(destination, nullptr, false);
+  DWORD createError = GetLastError();
   bool accessible = SetCurrentDirectoryA(destination) != 0;
   if (!accessible) {
-    char text[1400];
-    snprintf(text, sizeof(text), "\"%s\"\n%s", destination, w.run->Text(MSG_FOLDER_NOT_ACCESSIBLE).text);
+    // The reason: why the folder could not be made, else why it cannot be entered.
+    DWORD error = createError != 0 && createError != ERROR_ALREADY_EXISTS ? createError : GetLastError();
+    char reason[256], text[1400];
+    SysErrorText(int(error), reason, sizeof(reason));
+    snprintf(text, sizeof(text), "\"%s\"\n%s%s%s", destination, w.run->Text(MSG_FOLDER_NOT_ACCESSIBLE).text,
+             reason[0] ? ": " : "", reason);
     run.Errors().Record(ExitWarning);
     FlushPaneLog(w);
-    MessageBoxA(dialog, text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    if (!w.unattended) MessageBoxA(dialog, text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     run.State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
@@ -306,10 +317,13 @@ void Install(Installer& w, HWND dialog) {
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine(w);
     }
+    // An unattended run ends here: its exit code tells how.
+    if (w.unattended) return;
     int code = run.Errors().Code();
     int id = code == ExitCreateFailed ? MSG_FILES_NOT_CREATED
-             : code == ExitBadChecksum ? MSG_FILES_CORRUPT
-                                       : MSG_ERRORS_ENCOUNTERED;
+             : code != ExitBadChecksum ? MSG_ERRORS_ENCOUNTERED
+             : run.Errors().OnlyEncryptedChecksumFailures() ? MSG_PASSWORD_MAY_BE_WRONG
+                                                          : MSG_FILES_CORRUPT;
     MessageBoxA(dialog, w.run->Text(id).text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
@@ -384,7 +398,8 @@ void FinishAfterFatal(WinRun& win) {
   }
   w.extracting = 0;
   w.runEnded = 1;
-  if (!dialog && w.windowless && run.State().cancelRequest != 2 && (w.script.commentLength != 0 || w.logMode != 0)) {
+  if (!dialog && w.windowless && !w.unattended && run.State().cancelRequest != 2 &&
+      (w.script.commentLength != 0 || w.logMode != 0)) {
     // A windowless run: its lines, how it ended, and Close, in the dialog made for them.
     bool cancelled = run.State().cancelRequest != 0 || run.Errors().Code() == ExitUserCancel;
     AppendPaneLine(w, false, w.run->Text(cancelled ? kMessageCancelled : kMessageStopped).text);
@@ -417,7 +432,17 @@ void FinishAfterFatal(WinRun& win) {
 void PrepareRun(Installer& w) {
   w.logMode = 0;
   LoadComment(w);
+  if (w.damaged) return;
   if (w.script.commentLength > 0) w.RunPhase(nullptr, PhaseEarly);
+  w.unattended = w.script.silentMode == 1;
+}
+
+void EndDamaged(Installer& w) {
+  RunContext& run = *w.run;
+  run.Errors().Record(ExitBadChecksum);
+  if (!w.unattended)
+    MessageBoxA(nullptr, w.run->Text(MSG_INSTALLER_DAMAGED).text, w.run->Text(MSG_ERROR).text,
+                MB_ICONERROR | MB_OK);
 }
 
 void InstallWithoutWindow(Installer& w) {

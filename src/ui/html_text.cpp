@@ -3,7 +3,74 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/codepage.h"
+
 namespace {
+
+struct NamedEntity {
+  const char* name;
+  uint16_t codePoint;
+};
+constexpr NamedEntity kNamedEntities[] = {
+    {"amp", '&'},     {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+    {"nbsp", ' '},    {"copy", 0xA9},     {"reg", 0xAE},      {"trade", 0x2122},  {"euro", 0x20AC},
+    {"deg", 0xB0},    {"middot", 0xB7},   {"laquo", 0xAB},    {"raquo", 0xBB},    {"ndash", 0x2013},
+    {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"ldquo", 0x201C},  {"rdquo", 0x201D},
+    {"bull", 0x2022}, {"hellip", 0x2026},
+};
+
+// The code point of the entity between '&' and ';' (name, "#decimal" or "#xhex"); 0 when unknown.
+uint32_t EntityCodePoint(const char* name, size_t length) {
+  if (length >= 2 && name[0] == '#') {
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    size_t i = hex ? 2 : 1;
+    if (i == length) return 0;
+    uint32_t value = 0;
+    for (; i < length; i++) {
+      char c = name[i];
+      int digit = c >= '0' && c <= '9'               ? c - '0'
+                  : hex && c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                  : hex && c >= 'A' && c <= 'F'      ? c - 'A' + 10
+                                                     : -1;
+      if (digit < 0) return 0;
+      value = value * (hex ? 16 : 10) + uint32_t(digit);
+      if (value > 0x10FFFF) return 0;
+    }
+    return value >= 0xD800 && value < 0xE000 ? 0 : value;
+  }
+  for (const NamedEntity& e : kNamedEntities)
+    if (strlen(e.name) == length && memcmp(e.name, name, length) == 0) return e.codePoint;
+  return 0;
+}
+
+// Writes the code point in the system's code page ('?' where the page has no such character);
+// the bytes are never more than the entity's own text ("&#N;" and longer).
+size_t PutCodePoint(uint32_t codePoint, char* out) {
+  if (codePoint < 0x80) {
+    out[0] = char(codePoint);
+    return 1;
+  }
+  WChar wide[3] = {};
+  if (codePoint >= 0x10000) {
+    wide[0] = WChar(0xD800 + ((codePoint - 0x10000) >> 10));
+    wide[1] = WChar(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+  } else {
+    wide[0] = WChar(codePoint);
+  }
+  char narrow[8];
+  if (!SysNarrowFromWide(wide, narrow, sizeof(narrow)) || narrow[0] == 0) {
+    out[0] = '?';
+    return 1;
+  }
+  size_t n = strlen(narrow);
+  memcpy(out, narrow, n);
+  return n;
+}
+
+// "</h1>" .. "</h6>": the end of a heading.
+bool IsHeadingEnd(const char* p) {
+  return p[0] == '<' && p[1] == '/' && (p[2] == 'h' || p[2] == 'H') && p[3] >= '1' && p[3] <= '6' && p[4] == '>';
+}
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
   for (; *prefix; text++, prefix++) {
@@ -103,13 +170,14 @@ char* HtmlToPlain(const char* text) {
   if (!out) return nullptr;
   size_t o = 0;
   auto endsWithBlank = [&] { return o > 0 && out[o - 1] == ' '; };
+  auto endsWithBreak = [&] { return o > 0 && out[o - 1] == '\n'; };
   const char* p = text;
   while (*p) {
     if (*p == '<') {
       if (StartsWithNoCase(p, "</p>")) {
         memcpy(out + o, "\r\n\r\n", 4);
         o += 4;
-      } else if (StartsWithNoCase(p, "<br>")) {
+      } else if (StartsWithNoCase(p, "<br>") || IsHeadingEnd(p)) {
         memcpy(out + o, "\r\n", 2);
         o += 2;
       }
@@ -125,24 +193,30 @@ char* HtmlToPlain(const char* text) {
     }
     char c = *p;
     if (html && (c == '\r' || c == '\n')) {
-      if (o > 0 && !endsWithBlank()) out[o++] = ' ';
+      if (o > 0 && !endsWithBlank() && !endsWithBreak()) out[o++] = ' ';
       p++;
       continue;
     }
     if (html && c == '&') {
-      // An entity: everything up to a ";" within the next 19 characters is dropped.
+      // An entity ("&name;", "&#N;", "&#xN;") becomes its character; one not known stays as written.
       const char* semi = nullptr;
       for (int i = 1; i < 20 && p[i]; i++)
         if (p[i] == ';') {
           semi = p + i;
           break;
         }
-      if (semi) {
+      uint32_t codePoint = semi ? EntityCodePoint(p + 1, size_t(semi - p - 1)) : 0;
+      if (codePoint == ' ' && endsWithBlank()) {
+        p = semi + 1;
+        continue;
+      }
+      if (codePoint != 0) {
+        o += PutCodePoint(codePoint, out + o);
         p = semi + 1;
         continue;
       }
     }
-    if (c == ' ' && endsWithBlank()) {
+    if (c == ' ' && (endsWithBlank() || (html && endsWithBreak()))) {
       p++;
       continue;
     }

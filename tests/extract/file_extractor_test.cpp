@@ -494,6 +494,43 @@ TEST_F(ExtractTest, DataEndingBeforeTheDeclaredSizeIsDamaged) {
   }
 }
 
+TEST_F(ExtractTest, DataOfUnknownSizeRunsToTheEndOfItsStream) {
+  // A 32-bit unpacked size of 0xFFFFFFFF without the 64-bit sizes: the size was not known when the
+  // header was written. The data is taken to the end of its stream; its checksum decides.
+  std::string big(200000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 13 + i / 97);
+  Entry packed{W("packed"), big};
+  packed.compress = true;
+  Entry bad{W("stored"), "hello"};
+  bad.corruptCrc = true;
+  struct Case {
+    Entry entry;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {Entry{W("stored"), "hello"}, ExitOk},
+      {Entry{W("stored"), ""}, ExitOk},
+      {packed, ExitOk},
+      {bad, ExitBadChecksum},
+  };
+  for (const Case& c : cases) {
+    ui.lines.clear();
+    run.State().Reset();
+    std::string a = Archive("u.kiv", {c.entry, Entry{W("next"), "n"}});
+    testarchive::PatchFile(a, 0, [](std::vector<uint8_t>& b, size_t p) { memset(&b[p + 11], 0xFF, 4); });
+    std::string name(c.entry.name.begin(), c.entry.name.end());
+    EXPECT_EQ(Extract({a}), c.exitCode) << name;
+    if (c.exitCode == ExitOk) {
+      EXPECT_EQ(Text(name), c.entry.data) << name;
+    } else {
+      EXPECT_FALSE(Exists(name)) << name;
+      EXPECT_TRUE(ui.Has("! CRC failed in " + name)) << name;
+    }
+    EXPECT_EQ(Text("next"), "n");
+    ASSERT_EQ(system(("rm -f '" + dest + "stored' '" + dest + "packed' '" + dest + "next'").c_str()), 0);
+  }
+}
+
 TEST_F(ExtractTest, RefusedPasswordAfterAFolderIsNotOk) {
   Entry folder{W("dir"), "", true};
   std::string a = Archive("p.kiv", {folder, Entry{W("dir\\secret"), "s"}});
@@ -626,6 +663,40 @@ TEST_F(ExtractTest, FilesSplitOverVolumes) {
   Extract({middle});
   EXPECT_FALSE(Exists("big.bin"));
   EXPECT_EQ(Text("last"), "l");
+}
+
+TEST_F(ExtractTest, AMissingVolumeEndsAsAWarningOrACancel) {
+  // The prompt for a missing volume: no volume to be had is a warning (1), a cancelled prompt a
+  // cancel (255); either way the entry that needed the volume is not written and no checksum
+  // fails on data that was never read.
+  std::string big(100000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 13 + i / 509);
+  std::string path = sandbox + "/arch/set.kiv";
+  ASSERT_TRUE(testarchive::Write(path, {Entry{W("small"), "s"}, Entry{W("big.bin"), big}}, false, 30000));
+  std::set<std::string> volumes;
+  for (const std::string& p : Tree("arch")) volumes.insert(p);
+  ASSERT_GT(volumes.size(), 2u);
+  ASSERT_EQ(unlink((sandbox + "/" + *std::next(volumes.begin())).c_str()), 0);
+  std::string first = sandbox + "/" + *volumes.begin();
+  struct Case {
+    bool cancel;
+    int exitCode;
+    bool absentLine;
+  };
+  stopReturns = true;
+  for (const Case c : {Case{false, ExitWarning, true}, Case{true, ExitUserCancel, false}}) {
+    SCOPED_TRACE(c.cancel);
+    ui.lines.clear();
+    run.State().Reset();
+    ui.cancelVolume = c.cancel;
+    EXPECT_EQ(Extract({first}), c.exitCode);
+    EXPECT_EQ(Text("small"), "s");
+    EXPECT_FALSE(Exists("big.bin"));
+    EXPECT_FALSE(ui.Has("! CRC failed in big.bin"));
+    EXPECT_EQ(ui.Errors(), c.absentLine ? 1 : 0);
+    EXPECT_EQ(ui.Has("! The required volume is absent"), c.absentLine);
+    ASSERT_EQ(unlink((dest + "small").c_str()), 0);
+  }
 }
 
 TEST_F(ExtractTest, UnicodeNames) {

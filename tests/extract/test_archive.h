@@ -214,6 +214,7 @@ class ScriptedUi : public ExtractUi {
   int retryAsks = 0;
 
   bool cancelPassword = false;          // the prompt is cancelled (a cancel is then pending)
+  bool cancelVolume = false;            // the next-volume prompt is cancelled (else: no volume)
 
   bool AskPassword(int, const char*, char* password128) override {
     passwordAsks++;
@@ -221,7 +222,10 @@ class ScriptedUi : public ExtractUi {
     snprintf(password128, 128, "%s", password.c_str());
     return !password.empty();
   }
-  int AskNextVolume(char*) override { return 0; }
+  int AskNextVolume(char*) override {
+    if (cancelVolume) Run().cancelRequest = 1;
+    return 0;
+  }
   void AskReplace(char* answer, char* name, uint32_t, uint32_t) override {
     askedNames.push_back(name);
     std::string r = replies.empty() ? "N" : replies.front();

@@ -19,6 +19,47 @@ std::string AllWarnings(const std::string& script) {
   return out;
 }
 
+TEST(ScriptCheck, ProgramsAndShortcutTargetsThatTheInstallerWillNotFind) {
+  const std::vector<std::string> payload = {"App\\app.exe", "App\\Tools\\check tool.exe", "setup.exe",
+                                            "uninstall.exe", "readme.txt"};
+  struct Case {
+    const char* script;
+    const char* expected;  // a part of the warning, or "" for none
+  };
+  const Case cases[] = {
+      {"Setup=setup.exe /first-run", ""},
+      {"Setup=\"App\\Tools\\check tool.exe\" --verbose", ""},
+      {"Setup=\"app/Tools/CHECK TOOL.EXE\"", ""},  // "/" and letter case as the system takes them
+      {"Setup=setup.exe/s", ""},
+      {"Setup=readme.txt", ""},
+      {"Setup=cmd /c start readme.txt", ""},
+      {"Setup=msiexec.exe /i x.msi", ""},
+      {"Setup=%SystemRoot%\\notepad.exe readme.txt", ""},
+      {"Setup=C:\\Tools\\x.exe", ""},
+      {"Presetup=uninstall /quiet", ""},  // uninstall.exe
+      {"Presetup=cmd /c del old.txt", ""},
+      {"Shortcut=D,App\\app.exe,,Demo,Demo", ""},
+      {"Shortcut=P,\"App\\Tools\\check tool.exe\" --safe,Demo,Check,Check", ""},
+      {"Setup=App\\missing.exe", "line 1: the Setup program \"App\\missing.exe\" is neither in the payload"},
+      {"Setup=\"config tool.exe\" /x", "the Setup program \"config tool.exe\" is neither"},
+      {"Presetup=oldsetup /quiet", "the Presetup program \"oldsetup\" is neither in the payload nor a program of "
+                                   "the system: the module skips the line"},
+      {"Presetup=tools\\cmd /c x", "the Presetup program \"tools\\cmd\""},  // the system's is bare only
+      {"Shortcut=D,app.exe,,Demo,Demo", "the shortcut's target \"app.exe\" is not in the payload"},
+      {"Shortcut=D,cmd,,Demo,Demo", "the shortcut's target \"cmd\" is not in the payload"},
+      {"Title=x\r\nSetup=missing.exe", "line 2: the Setup program"},
+  };
+  for (const Case& c : cases) {
+    std::string all;
+    for (const ScriptWarning& w : CheckScriptTargets(c.script, payload))
+      all += "line " + std::to_string(w.line) + ": " + w.text + "\n";
+    if (c.expected[0] == 0)
+      EXPECT_EQ(all, "") << c.script;
+    else
+      EXPECT_NE(all.find(c.expected), std::string::npos) << c.script << "\n" << all;
+  }
+}
+
 TEST(ScriptCheck, WarnsWhereTheModuleReadsALineDifferently) {
   struct Case {
     const char* script;

@@ -66,13 +66,22 @@ TEST_F(InFolder, ProgramCommands) {
       {"missing.exe", "", true, false, "", nullptr, false, 0},               // Presetup skips it
       {"missing", "", true, false, "", nullptr, false, 0},
       {"setup", "", true, true, "setup", nullptr, false, 200},               // setup.exe exists
+      {"cmd /c x", "", true, true, "/system/cmd.exe", "/c x", false, 200},   // the system's program
+      {"cmd /c x", "-s", false, true, "/system/cmd.exe", "/c x -s", false, 1000},
+      {"sub\\cmd /c x", "", true, false, "", nullptr, false, 0},            // not a bare name
+  };
+  // Stands in for the system's folders: they hold cmd.exe only.
+  SystemProgramFinder findSystem = [](const char* name, char* full) {
+    if (strcmp(name, "cmd") != 0) return false;
+    strcpy(full, "/system/cmd.exe");
+    return true;
   };
   for (const LaunchCase& c : cases) {
     char command[kScriptLineSize];
     snprintf(command, sizeof(command), "%s", c.command);
     AppendCommandTail(command, sizeof(command), c.tail);
     ProgramLaunch launch;
-    bool started = PrepareLaunch(command, c.presetup, &launch);
+    bool started = PrepareLaunch(command, c.presetup, &launch, findSystem);
     EXPECT_EQ(c.started, started) << c.command;
     if (!started || !c.started) continue;
     std::string file = launch.file;

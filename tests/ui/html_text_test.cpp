@@ -52,13 +52,33 @@ TEST(HtmlText, PlainToHtmlRules) {
 
 TEST(HtmlText, HtmlToPlainRules) {
   EXPECT_EQ(ToPlain("<p>One</p><p>Two<br>Three</P>"), "One\r\n\r\nTwo\r\nThree\r\n\r\n");
-  EXPECT_EQ(ToPlain("<b>a</b>&nbsp;b &amp; c"), "ab c");  // entities are dropped, not replaced
+  EXPECT_EQ(ToPlain("<b>a</b>&nbsp;b &amp; c"), "a b & c");
   EXPECT_EQ(ToPlain("<i>x</i>\r\nline\nnext"), "x line next");
   EXPECT_EQ(ToPlain("<style>p{}</style><u>u</u>"), "u");
   EXPECT_EQ(ToPlain("no markup &amp;\r\nkept"), "no markup &amp;\r\nkept");
   EXPECT_EQ(ToPlain("a    b"), "a b");
   EXPECT_EQ(ToPlain("<b>unterminated"), "unterminated");
   EXPECT_EQ(ToPlain("<b>x</b> & no semicolon here at all"), "x & no semicolon here at all");
+}
+
+TEST(HtmlText, HtmlToPlainEntitiesAndHeadings) {
+  // Named entities, decimal and hexadecimal ones become their characters (in the system's code
+  // page: UTF-8 here); one not known stays as written. A heading ends its line.
+  struct Case {
+    const char* html;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"<p>Hux Ltd &amp; friends</p>", "Hux Ltd & friends\r\n\r\n"},
+      {"<b>&copy; 2026 &lt;Hux&gt; &quot;x&quot; &apos;y&apos;</b>", "\xC2\xA9 2026 <Hux> \"x\" 'y'"},
+      {"<b>&#169; &#xA9; &#X41;&#66;</b>", "\xC2\xA9 \xC2\xA9 AB"},
+      {"<b>&euro;5 &mdash; &hellip;</b>", "\xE2\x82\xAC" "5 \xE2\x80\x94 \xE2\x80\xA6"},
+      {"<b>&bogus; &#; &#xZZ; &#1114112;</b>", "&bogus; &#; &#xZZ; &#1114112;"},
+      {"<b>a &nbsp;&nbsp; b</b>", "a b"},
+      {"<h1>Title</h1>\r\n<p>Body</p>", "Title\r\nBody\r\n\r\n"},
+      {"<H3>Demo</H3><p>Text</p>", "Demo\r\nText\r\n\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToPlain(c.html), c.plain) << c.html;
 }
 
 TEST(HtmlText, PlainTextRoundTripThroughTheFallback) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs that do not end well: passwords right and wrong, Cancel during extraction, a destination
-# that cannot be made, a translated installer, and a corrupt installer's final error box.
+# that cannot be made or written to (with the system's reason), a translated installer, a
+# damaged script, and corrupt or truncated installers run silently (no box waits for anyone).
 source "$(dirname "$0")/sfx_lib.bash"
 
 main="Zolvex self-extracting archive"
@@ -20,7 +21,7 @@ run_driver "$work/out2" "$work/p2" "$(winpath "$work/locked.exe")" \
   "wait:$main" press:1 "wait:Enter password" set:101=wrong press:1 \
   wait:Error text:65535 shot:wrong-password-box press:1 "wait:$main" text:1 text:103 shot:wrong-password press:1 exit
 check_eq "wrong password exits with 3" 3 "$?"
-check_has "final box for corrupt files" "text 65535=Some installation files are corrupt.\nPlease download a fresh copy and retry the installation" "$work/out2"
+check_has "final box: the password may be wrong" "text 65535=Some encrypted files failed their checksum.\nThe password may be wrong: retry the installation with the right password" "$work/out2"
 check_has "Install became Close" "text 1=Close" "$work/out2"
 check_has "error line names the file" "wrong password" "$work/out2"
 
@@ -56,18 +57,63 @@ wide_width=$(sed -n 's/^rect=\([0-9]*\)x.*/\1/p' "$work/out4")
 if [ -n "$base_width" ] && [ -n "$wide_width" ] && [ $((wide_width * 100)) -gt $((base_width * 125)) ] &&
    [ $((wide_width * 100)) -lt $((base_width * 135)) ]; then echo "ok: a 130*100 scale entry widens the start dialog"
 else fail "scaled width $wide_width against $base_width"; fi
-check_has "not-accessible box" 'text 65535="Q:\nowhere\app"\nfolder is not accessible' "$work/out4"
+check_has "not-accessible box with the reason" 'text 65535="Q:\nowhere\app"\nfolder is not accessible: ' "$work/out4"
 
-# ---- a corrupt installer: the final error box, then Close
+# ---- a destination that cannot be written to: each line with the system's reason, no advice
+# to reboot
+(cd "$payload" && make_installer "$work/plain.exe" -m0 App) || fail "kiv sfx"
+if mkdir -p "$work/ro" && chattr +i "$work/ro" 2>/dev/null; then
+  run_driver "$work/out6" "$work/ro" "$(winpath "$work/plain.exe")" \
+    "wait:$main" press:1 wait:Error text:65535 press:1 "wait:$main" text:103 press:1 exit
+  code=$?
+  chattr -i "$work/ro"
+  check_eq "read-only destination exits with 9" 9 "$code"
+  check_has "the folder line carries the reason" "ro\\App: Access denied" "$work/out6"
+  check_has "the box points to the reasons" "text 65535=Some files could not be created.\nThe information window names each one with the reason" "$work/out6"
+else
+  echo "note: no immutable folder here; the read-only destination is not tried"
+fi
+
+# ---- a corrupt installer: the final error box, then Close; run silently, only the exit code
 (cd "$payload" && make_installer "$work/good.exe" -m0 App) || fail "kiv sfx"
 cp "$work/good.exe" "$work/bad.exe"
-size=$(stat -c %s "$work/bad.exe")
 offset=$(grep -obUaP "secret data" "$work/bad.exe" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/bad.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
-mkdir -p "$work/b1"
-run_driver "$work/out5" "$work/b1" "$(winpath "$work/bad.exe") -s" \
-  wait:Error text:65535 shot:corrupt-box press:1 "wait:$main" text:1 text:103 shot:corrupt press:1 exit
+mkdir -p "$work/b1" "$work/b2"
+run_driver "$work/out5" "$work/b1" "$(winpath "$work/bad.exe")" \
+  "wait:$main" press:1 wait:Error text:65535 shot:corrupt-box press:1 "wait:$main" text:1 text:103 shot:corrupt \
+  press:1 exit
 check_eq "corrupt installer exits with 3" 3 "$?"
 check_has "corrupt: final box" "text 65535=Some installation files are corrupt." "$work/out5"
 check_has "corrupt: the checksum line" "CRC failed in App" "$work/out5"
+run_driver "$work/out7" "$work/b2" "$(winpath "$work/bad.exe") -s" exit
+check_eq "corrupt installer run silently exits with 3 and shows nothing" 3 "$?"
+check_eq "corrupt: the damaged file is not left" "" "$(ls "$work/b2/App" 2>/dev/null | grep data.txt)"
+
+# ---- a truncated installer run silently: no box, no dialog, the exit code
+size=$(stat -c %s "$work/good.exe")
+head -c $((size - 300)) "$work/good.exe" > "$work/short.exe"
+mkdir -p "$work/b3"
+run_driver "$work/out8" "$work/b3" "$(winpath "$work/short.exe") -s" exit
+code=$?
+case $code in 0|100|101) fail "truncated installer run silently ended with $code" ;;
+  *) echo "ok: truncated installer run silently ends with $code, nothing waits" ;; esac
+
+# ---- a damaged script: refused before anything is done, in either kind of run
+printf 'Title=Damaged Demo Setup\r\nPath=Damaged Demo\r\nSilent=1\r\n' > "$work/damaged.txt"
+(cd "$payload" && make_installer "$work/damaged.exe" -m0 --script "$work/damaged.txt" App) || fail "kiv sfx"
+offset=$(grep -obUaP "Damaged Demo Setup" "$work/damaged.exe" | head -1 | cut -d: -f1)
+[ -n "$offset" ] || fail "the stored script is not found in the installer"
+printf 'X' | dd of="$work/damaged.exe" bs=1 seek="$((offset + 3))" conv=notrunc 2>/dev/null
+mkdir -p "$work/s1" "$work/s2"
+run_driver "$work/out9" "$work/s1" "$(winpath "$work/damaged.exe")" \
+  wait:Error text:65535 shot:damaged-script press:1 exit
+check_eq "damaged script exits with 3" 3 "$?"
+check_has "damaged script: the box" "text 65535=The installer is damaged.\nPlease download a fresh copy and retry the installation" "$work/out9"
+run_driver "$work/out10" "$work/s2" "$(winpath "$work/damaged.exe") -s" exit
+check_eq "damaged script run silently exits with 3" 3 "$?"
+check_eq "damaged script: nothing written" "" "$(find "$work/s1" "$work/s2" -mindepth 1)"
+"$kiv" t "$work/damaged.exe" > "$work/test.out" 2>&1
+check_eq "kiv t of a damaged script exits with 3" 3 "$?"
+check_has "kiv t names the damaged comment" "The archive comment is corrupt" "$work/test.out"
 finish

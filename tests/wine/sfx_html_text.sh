@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How the introduction and the license are shown where the system has no web browser control
 # (as under Wine here): as plain text in the dialog's own control. An HTML introduction and
-# license lose their markup ("</p>" an empty line, "<br>" a line break, entities dropped); a plain
+# license lose their markup ("</p>" an empty line, "<br>" and a heading's end a line break, entities
+# become their characters); a plain
 # introduction keeps its paragraphs apart, joins the lines of a paragraph and shows doubled blanks
 # as one; the default introduction is the built-in list. Screenshots of each dialog are kept.
 source "$(dirname "$0")/sfx_lib.bash"
@@ -17,7 +18,7 @@ Text
 {
 <h3>Demo Application</h3>
 <p>Welcome to the <b>Demo</b> setup.</p>
-<p>Line one<br>Line two &amp; more</p>
+<p>Line one<br>Line two &amp; more &#x41;BC</p>
 }
 License=HTML License
 {
@@ -30,9 +31,9 @@ run_driver "$work/out1" "$work/d1" "$(winpath "$work/html.exe")" \
   "wait:HTML License" shot:license-html text:101 press:1 \
   "wait:HTML Demo Setup" shot:intro-html text:103 press:2 exit
 check_eq "cancelled after looking" 255 "$?"
-check_has "HTML license as plain text" 'text 101=Termsof use\n\nFirst rule.\nSecond rule.\n\n' "$work/out1"
+check_has "HTML license as plain text" 'text 101=Terms of use\n\nFirst rule.\nSecond rule.\n\n' "$work/out1"
 check_has "HTML introduction as plain text" \
-  'text 103=Demo Application Welcome to the Demo setup.\n\n Line one\nLine two more\n\n' "$work/out1"
+  'text 103=Demo Application\nWelcome to the Demo setup.\n\nLine one\nLine two & more ABC\n\n' "$work/out1"
 
 # ---- plain introduction
 cat > "$work/plain.txt" <<'SCRIPT'
@@ -60,5 +61,5 @@ mkdir -p "$work/d3"
 run_driver "$work/out3" "$work/d3" "$(winpath "$work/default.exe")" \
   "wait:Zolvex self-extracting archive" shot:intro-default text:103 press:2 exit
 check_has "default introduction" \
-  'text 103= Press Install button to start extraction.\n\n Use Browse button to select the destination folder' "$work/out3"
+  'text 103= Press Install button to start extraction.\n\nUse Browse button to select the destination folder' "$work/out3"
 finish

@@ -20,7 +20,6 @@ password="Kennwort eingeben"
 replace="Ersetzen der Datei bestätigen"
 rename="Umbenennen"
 nextvol="Das nächste Teilarchiv wird benötigt"
-error="Fehler"
 to_ansi() { iconv -f utf-8 -t cp1252; }
 
 # make_translation NAME SCALE RTL: de.txt plus a scale entry for every dialog and the RTL entry.
@@ -55,7 +54,7 @@ run_config() {
   run_driver "$work/$name.out2" "$work/$name-d2" "$(winpath "$work/$name-v.exe")" \
     "wait:$start" press:1 \
     "wait:$nextvol" fit "shot:$name-nextvol" press:2 \
-    "wait:$error" press:1 "wait:$start" fit text:101 text:103 "shot:$name-log" press:1 exit
+    "wait:$start" fit text:101 text:103 "shot:$name-log" press:1 exit
   local fits
   fits=$(cat "$work/$name.out1" "$work/$name.out2" | grep -c '^fit ok')
   check_eq "$name: all 7 dialogs show their whole texts inside the work area" 7 "$fits"

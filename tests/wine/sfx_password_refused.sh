@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An encrypted installer whose password prompt gets no password installs nothing it was asked for and must not end with 0 ("all OK"): 255 (refused)
 # or 3 (wrong), silently (-s) and interactively alike, also when the archive's first entry is a
-# folder (which is created before the first file asks for the password).
+# folder (which is created before the first file asks for the password). Silently, nothing but
+# the prompt is shown.
 source "$(dirname "$0")/sfx_lib.bash"
 
 main="Zolvex self-extracting archive"
@@ -29,9 +30,10 @@ while IFS='|' read -r name switch answer; do
   steps+=("wait:Enter password")
   read -ra more <<< "$answer"
   steps+=("${more[@]}")
-  # Then the final box, and the start dialog with the log and Close (the run waits for the user
-  # after errors, silent or not); Close ends it.
-  steps+=(wait:Error text:65535 press:1 "wait:$main" text:1 press:1 exit)
+  # Then, in a run with the dialog, the final box and the start dialog with the log and Close;
+  # Close ends it. A silent run ends at once: its exit code tells how.
+  [ -z "$switch" ] && steps+=(wait:Error text:65535 press:1 "wait:$main" text:1 press:1)
+  steps+=(exit)
   run_driver "$work/$name.out" "$dest" "$(winpath "$work/locked.exe") $switch" "${steps[@]}"
   code=$?
   case $code in
@@ -39,8 +41,10 @@ while IFS='|' read -r name switch answer; do
     *) fail "$name ends with $code (expected 255 or 3)"; sed 's/^/    /' "$work/$name.out" ;;
   esac
   [ -e "$dest/App/Docs/data.txt" ] && fail "$name: the encrypted file was written"
-  check_has "$name: Install became Close" "text 1=Close" "$work/$name.out"
-  check_has "$name: the final box" "text 65535=Errors encountered" "$work/$name.out"
+  if [ -z "$switch" ]; then
+    check_has "$name: Install became Close" "text 1=Close" "$work/$name.out"
+    check_has "$name: the final box" "text 65535=Errors encountered" "$work/$name.out"
+  fi
   case $name in *-empty)
     check_has "$name: OK is disabled while the box is empty" "enabled 1=0" "$work/$name.out"
     check_has "$name: an OK sent anyway leaves the prompt open" "title=Enter password" "$work/$name.out" ;;

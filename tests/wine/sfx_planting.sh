@@ -97,7 +97,7 @@ run_both() {
   (export WINEDEBUG=+pid,+loaddll,+module
    run_driver "$work/$tag-vol" "$work/$tag-dest" "$(winpath "$inst/multi.exe")" \
      "wait:$main" press:1 "wait:Next volume is required" press:102 "wait:Next volume" title press:2 \
-     "wait:Next volume is required" press:2 wait:Error press:1 "wait:$main" press:1 exit)
+     "wait:Next volume is required" press:2 "wait:$main" press:1 exit)
   check_has "$tag: the file dialog opened" "title=Next volume" "$work/$tag-vol"
   code=0
   (cd "$inst" && WINEDEBUG=+pid,+loaddll,+module timeout 180 "$runner" "$inst/setup.exe" -s) >"$work/$tag-silent" 2>&1 || code=$?

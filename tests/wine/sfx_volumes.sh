@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A multi-volume installer: installs across its volumes; a missing volume brings up the
-# next-volume prompt.
+# next-volume prompt, and cancelling it ends the run as a cancel.
 source "$(dirname "$0")/sfx_lib.bash"
 
 main="Zolvex self-extracting archive"
@@ -26,11 +26,15 @@ mkdir -p "$work/d2"
 run_driver "$work/out2" "$work/d2" "$(winpath "$work/vol/setup.exe")" \
   "wait:$main" press:1 "wait:Next volume is required" shot:next-volume text:101 \
   press:102 "wait:Next volume" shot:browse-volume title press:2 "wait:Next volume is required" press:2 \
-  wait:Error press:1 "wait:$main" text:1 text:103 shot:missing-volume press:1 exit
+  "wait:$main" text:1 text:103 shot:missing-volume press:1 exit
 code=$?
 check_has "the prompt names the missing volume" "$last" "$work/out2"
 check_has "Browse opens the file dialog" "title=Next volume" "$work/out2"
-check_has "the pane says the volume is absent" "The required volume is absent" "$work/out2"
+check_eq "a cancelled volume prompt ends as a cancel" 255 "$code"
+check_has "the pane says the installation was cancelled" "The installation was cancelled" "$work/out2"
 check_has "Install became Close" "text 1=Close" "$work/out2"
-case $code in 0|100) fail "exit code $code with a missing volume" ;; *) echo "ok: a missing volume ends with $code" ;; esac
+if grep -q -e "CRC failed" -e "volume is absent" "$work/out2"; then
+  fail "a cancelled prompt is told as damage or absence"
+else echo "ok: no checksum or absence line for data never read"; fi
+check_eq "the file that needed the volume is not left" "" "$(ls "$work/d2/App" 2>/dev/null | grep data.bin)"
 finish

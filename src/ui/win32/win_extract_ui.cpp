@@ -27,7 +27,10 @@ bool WinExtractUi::AskPassword(int kind, const char* fileName, char* password128
 
 int WinExtractUi::AskNextVolume(char* volumeName1024) {
   FlushPaneLog(win);
-  return RunNextVolumeDialog(win, volumeName1024) == 1 ? 1 : 0;
+  int result = RunNextVolumeDialog(win, volumeName1024);
+  if (result == 1) return 1;
+  if (result != -1) Run().cancelRequest = 1;  // Cancel: the run ends as cancelled
+  return 0;
 }
 
 void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, uint32_t newDosTime) {
@@ -94,7 +97,16 @@ void WinExtractUi::ShowErrorText(const char* text) {
   if (saved != 0) SetLastError(saved);
 }
 
-void WinExtractUi::WriteErrorLine(const char* text) { AppendPaneLine(win, true, text); }
+// With the system's reason when the line has one ("Cannot create folder x: Access is denied").
+void WinExtractUi::WriteErrorLine(const char* text) {
+  if (!reason[0]) {
+    AppendPaneLine(win, true, text);
+    return;
+  }
+  char line[1400];
+  snprintf(line, sizeof(line), "%s: %s", text, reason);
+  AppendPaneLine(win, true, line);
+}
 
 void WinExtractUi::ShowMessage(const char* text) {
   char line[1024];
@@ -129,6 +141,7 @@ void WinExtractUi::PumpMessages() {
 }
 
 bool WinExtractUi::AskRetry(const char* text) {
+  if (win.unattended) return false;  // the failure ends the run; its line and exit code tell it
   DWORD saved = GetLastError();
   FlushPaneLog(win);
   int answer = MessageBoxA(static_cast<HWND>(Run().messageOwner), text, Text(MSG_ERROR).text,

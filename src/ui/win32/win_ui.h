@@ -54,6 +54,9 @@ struct WinRun {
   // A silent run (silent mode 1) makes no window unless it has something to show. Until then
   // the dialog's texts are kept here: the destination box and the title.
   bool windowless = false;
+  // Silent mode 1 (-s or the script's Silent=1): nobody may be there to answer, so no box waits
+  // for a person where nothing needs an answer; the exit code tells how the run ended.
+  bool unattended = false;
   char destination[1024] = {};
   char title[1024] = {};
   PaneLog log;  // the lines on their way to the start dialog's pane
