@@ -336,10 +336,11 @@ TEST_F(ExtractTest, SolidArchivesDecodeWhatTheyPassOver) {
   std::vector<Entry> entries = {Entry{W("a.txt"), "aaa"}, Entry{W("b.txt"), "bbb"}, Entry{W("c.txt"), "ccc"}};
   std::string solid = Archive("s.kiv", entries, true);
   EXPECT_EQ(Extract({solid}, {"b.txt"}), ExitOk);
-  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping a.txt", "Extracting b.txt"}));
+  // The stream is read to its end: a later entry could have the same name.
+  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping a.txt", "Extracting b.txt", "Skipping c.txt"}));
   EXPECT_FALSE(Exists("a.txt"));
   EXPECT_EQ(Text("b.txt"), "bbb");
-  EXPECT_FALSE(Exists("c.txt"));  // every mask named one file and all were found
+  EXPECT_FALSE(Exists("c.txt"));
 
   ui.lines.clear();
   std::string plain = Archive("p.kiv", entries);
@@ -613,7 +614,7 @@ TEST_F(ExtractTest, SolidCompressedEntriesPassedOverAreStillDecoded) {
   for (Entry& e : entries) e.compress = true;
   std::string a = Archive("solid.kiv", entries, true);
   EXPECT_EQ(Extract({a}, {"three"}), ExitOk);
-  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping one", "Skipping two", "Extracting three"}));
+  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Skipping one", "Skipping two", "Extracting three", "Skipping four"}));
   EXPECT_EQ(Text("three"), "three" + base);
   EXPECT_FALSE(Exists("one"));
   EXPECT_FALSE(Exists("two"));

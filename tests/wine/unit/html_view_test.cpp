@@ -690,7 +690,7 @@ TEST_CASE(ViewFallsBackToPlainTextWhenThePageCannotBeShown) {
     CHECK_STR(dialog.ControlText(), "First para same para\r\nSecond para");
     ShowHtmlText(view, GetModuleHandleA(nullptr), dialog.control,
                  "<p>License&nbsp;terms</p><p>Line<br>break</p><style>p{}</style>");
-    CHECK_STR(dialog.ControlText(), "Licenseterms\r\n\r\nLine\r\nbreak\r\n\r\n");
+    CHECK_STR(dialog.ControlText(), "License terms\r\n\r\nLine\r\nbreak\r\n\r\n");
     if (c.settings.loadFails) CHECK(gBrowserDestroyed);
   }
 }
