@@ -1,6 +1,7 @@
 // What an extraction on Unix finishes after the last file: symbolic links stored in the archive
 // are created only then (no entry of the run can be written through one of them), and only when
-// they lead to a place inside the destination; folders get their stored modes and times only
+// they lead to a place inside the destination and their target passes through no other link
+// (a chain such as "up -> .." with "x -> up/../.." would otherwise leave it); folders get their stored modes and times only
 // then (a read-only folder must still take its files, and every file written into a folder
 // changes its time).
 #pragma once
@@ -29,6 +30,10 @@ class DeferredUnixEntries {
   void Finish(RunContext& run, const char* archiveName);
 
  private:
+  // Makes the links in the order stored; false when the run stopped.
+  bool MakeLinks(RunContext& run, const char* archiveName);
+  void FinishFolders(RunContext& run, const char* archiveName);
+
   ByteBuffer folders;  // per folder: mode (4), two times (8 each), the path with its zero
   ByteBuffer links;    // per link: the relative path and the target, each with its zero
 };
