@@ -7,6 +7,7 @@
 #include "base/run_context.h"
 #include "cli/cli_archive.h"
 #include "cli/cli_options.h"
+#include "fs/path_names.h"
 #include "sys/secure_wipe.h"
 
 #ifdef _WIN32
@@ -171,6 +172,12 @@ bool ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
         fflush(stderr);
         std::string newName;
         if (ReadLine(&newName, true) && !newName.empty()) {
+          // The file stays in its folder: a path, "." or ".." is asked for again.
+          if (!IsPlainName(newName.c_str()) || newName.size() >= 1024) {
+            fprintf(stderr, "A new name is a name in the same folder, without \"/\"%s.\n",
+                    kWindowsNameRules ? ", \"\\\" or \":\"" : "");
+            break;
+          }
           snprintf(name1024, 1024, "%s", newName.c_str());
           *answer = 'R';
           return true;

@@ -49,4 +49,18 @@ mkdir -p lib/sub && ln -s libz.so.1 lib/libz.so && ln -s libz.so.1.2 lib/libz.so
 "$kiv" x -q lib.kiv -o libout >x.log 2>&1
 expect "links to links are made" 0 $? bash -c '[ "$(cat libout/lib/libz.so)" = z ] && [ "$(cat libout/lib/sub/up)" = z ]'
 
+# The Rename answer at the overwrite prompt names a file in the same folder: a path (which used to
+# be taken from the current folder) is asked for again, and the file then kept.
+mkdir -p ren/c1/c2/c3 && echo new > ren/f.txt && (cd ren && "$kiv" a -q ../ren.kiv f.txt) || fail=1
+for reply in ../../x.txt ../x.txt sub/x.txt .. /tmp/kiv-escape-$$.txt; do
+  rm -rf ren/c1/c2/c3/dest && mkdir -p ren/c1/c2/c3/dest/sub && echo old > ren/c1/c2/c3/dest/f.txt
+  before=$(cd ren && find . | sort)
+  (cd ren/c1/c2/c3 && printf 'r\n%s\nn\n' "$reply" | "$kiv" x ../../../../ren.kiv -o dest) >x.log 2>&1
+  expect "rename to $reply: asked again, file kept" 1 $? bash -c "grep -q 'A new name is a name in the same folder' x.log &&
+    [ \"\$(cd ren && find . | sort)\" = \"$before\" ] && [ \"\$(cat ren/c1/c2/c3/dest/f.txt)\" = old ] &&
+    [ ! -e /tmp/kiv-escape-$$.txt ]"
+done
+(cd ren/c1/c2/c3 && printf 'r\nf2.txt\n' | "$kiv" x ../../../../ren.kiv -o dest) >x.log 2>&1
+expect "rename to a plain name" 0 $? bash -c '[ "$(cat ren/c1/c2/c3/dest/f2.txt)" = new ]'
+
 exit $fail

@@ -244,15 +244,38 @@ TEST_F(ExtractTest, ReplaceAnswers) {
   ui.replies = {"N", "Y", "Ra.txt", "Rc2.txt", "R" + renamedPath};
   std::string a = Archive("r.kiv", {Entry{W("a.txt"), "new a"}, Entry{W("b.txt"), "new b"},
                                     Entry{W("c.txt"), "new c"}, Entry{W("sub\\d.txt"), "new d"}});
-  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Extract({a}), ExitWarning);
   EXPECT_EQ(Text("a.txt"), "old a");   // no
   EXPECT_EQ(Text("b.txt"), "new b");   // yes, over a read-only file
   EXPECT_EQ(Text("c.txt"), "old c");   // renamed to a.txt (asked again), then c2.txt
   EXPECT_EQ(Text("c2.txt"), "new c");
   EXPECT_EQ(Text("sub/d.txt"), "old d");
-  EXPECT_EQ(testarchive::ReadText(renamedPath), "new d");  // a path replaces the whole name
+  EXPECT_NE(access(renamedPath.c_str(), F_OK), 0);  // a path is not a new name: refused
   ASSERT_EQ(ui.askedNames.size(), 5u);
   EXPECT_EQ(ui.askedNames[3], dest + "a.txt");
+}
+
+// A new name names a file in the same folder: an answer that would put it anywhere else is
+// refused (the file is kept as it was, the run ends with a warning) and nothing is written.
+TEST_F(ExtractTest, RenameAnswersStayInTheFolder) {
+  // (A path used to be taken from the current folder: the test works from the destination.)
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  std::string a = Archive("r.kiv", {Entry{W("sub\\d.txt"), "new d"}});
+  std::string absolute = "R" + sandbox + "/x.txt";
+  for (const char* reply : {"R../../../x.txt", "R../x.txt", "Rsub/x.txt", "R..", "R.", absolute.c_str(),
+                            "R..\\x.txt", "R./x.txt"}) {
+    SCOPED_TRACE(reply);
+    ASSERT_EQ(system(("rm -rf '" + dest + "' && mkdir -p '" + dest + "sub'").c_str()), 0);
+    ASSERT_EQ(chdir(dest.c_str()), 0);
+    Put("sub/d.txt", "old d");
+    std::set<std::string> before = Tree();
+    ui.replies = {reply};
+    EXPECT_EQ(Extract({a}), ExitWarning);
+    EXPECT_EQ(Text("sub/d.txt"), "old d");
+    EXPECT_EQ(Tree(), before);
+    ASSERT_EQ(chdir(cwd), 0);
+  }
 }
 
 TEST_F(ExtractTest, CancelAnswerEndsTheRunWith255) {
