@@ -82,6 +82,15 @@ TEST(ScriptCheck, WarnsWhereTheModuleReadsALineDifferently) {
       {"Title=Gr\xFC\xDF" "e\n", "bytes above 127"},
       {"\xEF\xBB\xBFTitle=x\n", "byte order mark"},
       {"Note=remember this\n", "unknown command \"Note\""},
+      // Actions that would leave their folder: the module refuses them.
+      {"Delete=..\\outside\\v1.txt\n", "1: \"Delete=..\\outside\\v1.txt\" leads outside the destination"},
+      {"Delete=..\\*\n", "leads outside the destination"},
+      {"Delete=.\\..\\outside\\sub\n", "leads outside the destination"},
+      {"Delete=C:\\Windows\\x\n", "leads outside the destination"},
+      {"Delete=sub\\..\\old.log\nDelete=sub\\*.tmp\n", ""},
+      {"Shortcut=D,x.exe,..\\..\\..\\x\n", "has the subfolder \"..\\..\\..\\x\", which leaves the special folder"},
+      {"Shortcut=P,x.exe,\"a,b\\..\\..\",Name\n", "which leaves the special folder"},
+      {"Shortcut=P,x.exe,My App\\Tools,Name\n", ""},
   };
   for (const Case& c : cases) {
     std::string warnings = AllWarnings(c.script);
