@@ -101,8 +101,8 @@ std::vector<std::string> SplitLines(const std::string& script) {
   return lines;
 }
 
-// The parameter at index of a command's value: parameters are separated by ",", a quoted one
-// may hold commas ("" inside it stands for one quote).
+// The parameter at index of a command's value: parameters are separated by "," (blanks after it
+// skipped), a quoted one may hold commas ("" inside it stands for one quote).
 std::string ScriptParameter(const std::string& value, int index) {
   std::string part;
   bool quoted = false;
@@ -120,6 +120,7 @@ std::string ScriptParameter(const std::string& value, int index) {
       if (at == index) return part;
       part.clear();
       at++;
+      while (i + 1 < value.size() && value[i + 1] == ' ') i++;  // blanks after a comma are skipped
     } else {
       part.push_back(c);
     }

@@ -93,6 +93,7 @@ TEST(ScriptCheck, WarnsWhereTheModuleReadsALineDifferently) {
       {"Shortcut=D,x.exe,..\\..\\..\\x\n", "has the subfolder \"..\\..\\..\\x\", which leaves the special folder"},
       {"Shortcut=P,x.exe,\"a,b\\..\\..\",Name\n", "which leaves the special folder"},
       {"Shortcut=P,x.exe,My App\\Tools,Name\n", ""},
+      {"Shortcut=P,x.exe,  ..\\..,Name\n", "which leaves the special folder"},
   };
   for (const Case& c : cases) {
     std::string warnings = AllWarnings(c.script);
