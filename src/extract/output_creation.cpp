@@ -50,7 +50,7 @@ SysWalk* WalkToOutput(RunContext& run, const char* name, const WChar* wideName, 
 }
 
 bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
-                  uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root) {
+                  uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root, uint32_t unixMode) {
   *skipped = false;
   bool aliasTried = false;
   bool replace = false;
@@ -116,7 +116,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
       if (gone) return true;
       continue;
     }
-    if (file->CreateNewBelow(walk, name, wideName)) return true;  // the file owns the walk now
+    if (file->CreateNewBelow(walk, name, wideName, unixMode)) return true;  // the file owns the walk now
   }
   return false;
 }

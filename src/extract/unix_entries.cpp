@@ -8,10 +8,13 @@
 #include "base/extract_options.h"
 #include "base/extract_ui.h"
 #include "fs/path_names.h"
+#include "extract/output_creation.h"
+#include "fs/file_attributes.h"
 #include "fs/folders.h"
 #include "sys/error_text.h"
 #include "sys/fileinfo.h"
 #include "sys/unix_entry.h"
+#include "sys/walk.h"
 
 namespace {
 
@@ -60,11 +63,12 @@ bool LinkStaysInside(const char* linkPath, const char* target) {
   return WalkParts(linkPath, folderEnd, &depth) && WalkParts(target, target + strlen(target), &depth);
 }
 
-void DeferredUnixEntries::AddFolder(const char* path, uint32_t mode, uint64_t modificationTime,
-                                    uint64_t accessTime) {
+void DeferredUnixEntries::AddFolder(const char* path, size_t rootLength, uint32_t mode,
+                                    uint64_t modificationTime, uint64_t accessTime) {
   PutValue(&folders, mode, 4);
   PutValue(&folders, modificationTime, 8);
   PutValue(&folders, accessTime, 8);
+  PutValue(&folders, rootLength, 4);
   PutText(&folders, path);
 }
 
@@ -263,7 +267,7 @@ void DeferredUnixEntries::FinishFolders(RunContext& run, const char* archiveName
   // Deepest first: a folder's own time is set after its subfolders have been finished.
   size_t count = 0;
   for (size_t at = 0; at < folders.size(); count++)
-    at += 20 + strlen(reinterpret_cast<const char*>(folders.data() + at + 20)) + 1;
+    at += 24 + strlen(reinterpret_cast<const char*>(folders.data() + at + 24)) + 1;
   const uint8_t** records = static_cast<const uint8_t**>(malloc((count ? count : 1) * sizeof(uint8_t*)));
   if (!records) {
     run.Errors().StopOutOfMemory();
@@ -272,16 +276,25 @@ void DeferredUnixEntries::FinishFolders(RunContext& run, const char* archiveName
   size_t n = 0;
   for (size_t at = 0; at < folders.size(); n++) {
     records[n] = folders.data() + at;
-    at += 20 + strlen(reinterpret_cast<const char*>(folders.data() + at + 20)) + 1;
+    at += 24 + strlen(reinterpret_cast<const char*>(folders.data() + at + 24)) + 1;
   }
   while (n > 0) {
     const uint8_t* r = records[--n];
-    const char* path = reinterpret_cast<const char*>(r + 20);
+    const char* path = reinterpret_cast<const char*>(r + 24);
     uint64_t modification = GetValue(r + 4, 8), access = GetValue(r + 12, 8);
-    SysSetPathTimes(path, nullptr, access ? &access : nullptr, modification ? &modification : nullptr);
     uint32_t mode = uint32_t(GetValue(r, 4));
     if (!options.keepSpecialBits) mode &= ~kUnixSpecialBits;
-    if (!SysSetUnixMode(path, mode)) {
+    // Through a walk from the destination that follows no link: a folder swapped for a link
+    // while the run went on (or a folder above it) takes neither a time nor a mode elsewhere.
+    SysWalkResult why;
+    SysWalk* walk = WalkToOutput(path, nullptr, OutputRoot{size_t(GetValue(r + 20, 4)), 0}, false, &why);
+    bool done = walk && (SysWalkLeafAttributes(walk) & kAttrReparsePoint) == 0;
+    if (done) {
+      SysWalkSetLeafTimes(walk, nullptr, access ? &access : nullptr, modification ? &modification : nullptr);
+      done = SysWalkSetLeafUnixMode(walk, mode);
+    }
+    if (walk) SysWalkClose(walk);
+    if (!done) {
       run.Errors().NoteSystemError(SysLastError());
       run.Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", path);
       run.Errors().Record(ExitWarning);

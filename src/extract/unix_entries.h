@@ -21,8 +21,10 @@ bool LinkStaysInside(const char* linkPath, const char* target);
 
 class DeferredUnixEntries {
  public:
-  // path: the folder's full output path.
-  void AddFolder(const char* path, uint32_t mode, uint64_t modificationTime, uint64_t accessTime);
+  // path: the folder's full output path, of which the first rootLength characters are the
+  // destination (the rest is walked without following links when the folder is finished).
+  void AddFolder(const char* path, size_t rootLength, uint32_t mode, uint64_t modificationTime,
+                 uint64_t accessTime);
   // relativePath: below the destination; the link is made when the run ends.
   void AddLink(const char* relativePath, const char* target);
   // Makes the links, then sets the folders' modes and times (deepest first); failures are
@@ -34,6 +36,6 @@ class DeferredUnixEntries {
   bool MakeLinks(RunContext& run, const char* archiveName);
   void FinishFolders(RunContext& run, const char* archiveName);
 
-  ByteBuffer folders;  // per folder: mode (4), two times (8 each), the path with its zero
+  ByteBuffer folders;  // per folder: mode (4), two times (8 each), root length (4), the path with its zero
   ByteBuffer links;    // per link: the relative path and the target, each with its zero
 };
