@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   table.SetBlock(block.data(), block.size());
   for (int i = 0; i < count; i++) {
-    MessageText text = LoadMessage(messages[i].id);
+    MessageText text = texts.Text(messages[i].id);
     char shown[1024];
     // The built-in texts take one string at most ("%s"); the module passes one name.
     if (strstr(messages[i].text, "%s"))

@@ -287,7 +287,7 @@ void DeferredUnixEntries::FinishFolders(RunContext& run, const char* archiveName
     // Through a walk from the destination that follows no link: a folder swapped for a link
     // while the run went on (or a folder above it) takes neither a time nor a mode elsewhere.
     SysWalkResult why;
-    SysWalk* walk = WalkToOutput(path, nullptr, OutputRoot{size_t(GetValue(r + 20, 4)), 0}, false, &why);
+    SysWalk* walk = WalkToOutput(run, path, nullptr, OutputRoot{size_t(GetValue(r + 20, 4)), 0}, false, &why);
     bool done = walk && (SysWalkLeafAttributes(walk) & kAttrReparsePoint) == 0;
     if (done) {
       SysWalkSetLeafTimes(walk, nullptr, access ? &access : nullptr, modification ? &modification : nullptr);
