@@ -82,6 +82,7 @@ class HeldSignals {
 int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   fprintf(stderr, "%s", prompt);
   fflush(stderr);
+  HeldSignals held;
 #ifdef _WIN32
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
@@ -92,7 +93,6 @@ int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   bool terminal = isatty(0) && tcgetattr(0, &saved) == 0;
   // The end signals (Ctrl+C among them) only interrupt the read while echo is off: the terminal
   // gets its echo back first, then the signal has its usual effect.
-  HeldSignals held;
   if (terminal) {
     held.Hold();
     termios quiet = saved;
