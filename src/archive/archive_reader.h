@@ -35,10 +35,14 @@ class ArchiveReader : public DiskFile {
   bool CurrentIsVolumeLabel() const { return fileHeader.hostSystem <= 2 && (fileHeader.attributes & 0x08); }
   void NormalizeForeignAttributes();
 
-  // Archive comment in the system code page (no terminator); true when non-empty.
+  // Archive comment in the system code page (no terminator); true when non-empty. Comments are
+  // small by nature: at most kMaxCommentSize bytes of its data are decoded, whatever its header
+  // declares; a larger one is cut there with a warning.
+  static constexpr int64_t kMaxCommentSize = 256 * 1024;
   bool ReadComment(ByteBuffer* text);
-  // Data of the service block just read, into memory or a file (exactly one).
-  bool LoadServiceData(ByteBuffer* buffer, DiskFile* file);
+  // Data of the service block just read, into memory or a file (exactly one). Into memory, at
+  // most limit bytes (when not negative) are decoded; *cut then tells whether the data was longer.
+  bool LoadServiceData(ByteBuffer* buffer, DiskFile* file, int64_t limit = -1, bool* cut = nullptr);
 
   // Opens the next volume of a split entry and positions the stream at its packed data.
   bool ContinueInNextVolume(PackedSource* stream, char command);

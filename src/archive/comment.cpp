@@ -17,7 +17,14 @@ bool ArchiveReader::ReadComment(ByteBuffer* text) {
     ReadBlock();
   } else {
     Seek(int64_t(archiveStart) + 7 + mainHeader.size, SeekBegin);
-    if (FindServiceBlock("CMT") && LoadServiceData(text, nullptr)) {
+    bool cut = false;
+    if (FindServiceBlock("CMT") && LoadServiceData(text, nullptr, kMaxCommentSize, &cut)) {
+      if (cut) {
+        // (Before the text is converted: the run's user interface may show texts itself.)
+        run->Ui().ShowError(nullptr, "The archive comment is larger than %u bytes: only its start is used",
+                            unsigned(kMaxCommentSize));
+        run->Errors().Record(ExitWarning);
+      }
       if (serviceHeader.attributes & 0x01) {
         size_t n = text->size() / 2;
         ByteBuffer wide;
@@ -42,7 +49,8 @@ bool ArchiveReader::ReadComment(ByteBuffer* text) {
   return found;
 }
 
-bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
+bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file, int64_t limit, bool* cut) {
+  if (cut) *cut = false;
   EntryHeader& h = serviceHeader;
   if (h.crc != computedHeaderCrc) {
     run->Errors().Record(ExitBadChecksum);
@@ -54,22 +62,31 @@ bool ArchiveReader::LoadServiceData(ByteBuffer* buffer, DiskFile* file) {
     return true;
   }
   if ((h.flags & FILE_ENCRYPTED) && password[0] == 0) return false;
+  // A declared size above the limit is not believed: only the limit is decoded (and the data's
+  // checksum, which covers all of it, cannot be checked).
+  int64_t size = int64_t(h.unpackedLow);
+  bool shortened = buffer && limit >= 0 && size > limit;
+  if (shortened) size = limit;
   EntryTarget target;
   if (buffer) {
-    if (!buffer->TryResize(h.unpackedLow)) {
+    if (!buffer->TryResize(size_t(size))) {
       run->Errors().StopOutOfMemory();
       return false;
     }
     target.memory = buffer->data();
-    target.memoryRoom = h.unpackedLow;
+    target.memoryRoom = size_t(size);
   } else {
     target.file = file;
   }
   EntryReading reading;
   reading.password = password;
   serviceStream.Start(*this, h, target, reading);
-  bool ok = DecodeServiceData(serviceStream, h, h.unpackedLow);
+  bool ok = DecodeServiceData(serviceStream, h, size);
   if (run->Errors().Stopped()) return false;
+  if (ok && shortened) {
+    if (cut) *cut = true;
+    return true;
+  }
   if (!ok || serviceStream.Sink().Crc() != h.dataCrc) {
     run->Errors().Record(ExitBadChecksum);
     if (buffer) buffer->Clear();

@@ -8,6 +8,7 @@
 #include "sys/fileinfo.h"
 #include "sys/walk.h"
 #include "sys/error_text.h"
+#include "sys/unix_entry.h"
 
 DiskFile::DiskFile(RunContext* owner) : run(owner) {
   if (run) run->closeOpenFiles = CloseRegisteredFiles;
@@ -109,9 +110,10 @@ bool DiskFile::CreateNew(const char* fileName, const WChar* wideFileName) {
   return handle != kInvalidHandle;
 }
 
-bool DiskFile::CreateNewBelow(SysWalk* below, const char* fileName, const WChar* wideFileName) {
+bool DiskFile::CreateNewBelow(SysWalk* below, const char* fileName, const WChar* wideFileName,
+                              uint32_t unixMode) {
   DropWalk();
-  handle = SysWalkCreateFile(below);
+  handle = SysWalkCreateFile(below, unixMode);
   createdHere = true;
   TakeNames(fileName, wideFileName);
   if (handle == kInvalidHandle) {
@@ -122,6 +124,8 @@ bool DiskFile::CreateNewBelow(SysWalk* below, const char* fileName, const WChar*
   Register();
   return true;
 }
+
+bool DiskFile::SetUnixMode(uint32_t mode) { return handle != kInvalidHandle && SysSetHandleUnixMode(handle, mode); }
 
 bool DiskFile::SetAttributes(uint32_t attributes) {
   if (walk) return SysWalkSetLeafAttributes(walk, attributes);

@@ -32,7 +32,11 @@ class DiskFile {
   // Creates a new file as the leaf of walk (sys/walk.h), which the file then owns: removing the
   // file and setting its attributes go through the walk, never through a link. The names are
   // the ones shown in messages. On failure the walk is closed.
-  bool CreateNewBelow(SysWalk* walk, const char* fileName, const WChar* wideFileName = nullptr);
+  // unixMode: where files have Unix modes, what the file is made with (less the umask).
+  bool CreateNewBelow(SysWalk* walk, const char* fileName, const WChar* wideFileName = nullptr,
+                      uint32_t unixMode = 0666);
+  // Sets the Unix mode of the open file (nothing where there are none).
+  bool SetUnixMode(uint32_t mode);
   // Sets the attributes of the file (after Close too), through its walk when it has one.
   bool SetAttributes(uint32_t attributes);
   bool Close();

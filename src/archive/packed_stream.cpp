@@ -14,11 +14,10 @@ void UnpackedSink::Start(const EntryTarget& target) {
 
 bool UnpackedSink::Write(const uint8_t* data, size_t size) {
   if (to.memory) {
-    if (size <= to.memoryRoom) {
-      memcpy(to.memory, data, size);
-      to.memory += size;
-      to.memoryRoom -= size;
-    }
+    size_t take = size <= to.memoryRoom ? size : to.memoryRoom;  // (what does not fit is dropped)
+    memcpy(to.memory, data, take);
+    to.memory += take;
+    to.memoryRoom -= take;
   } else if (to.file && !to.file->Write(data, size)) {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "base/messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -65,6 +66,67 @@ void BuiltinSource(int id, char* out, size_t outSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next conversion of a format from *p on, as what decides its argument (the "*" of width
+// and precision, the length and the conversion letter) in kind (16 bytes). False at the end of
+// the text; kind "!" for a conversion that never matches.
+bool NextConversion(const char** p, char* kind) {
+  const char* s = *p;
+  for (;;) {
+    while (*s && *s != '%') s++;
+    if (!*s) {
+      *p = s;
+      return false;
+    }
+    if (s[1] == '%') {
+      s += 2;
+      continue;
+    }
+    break;
+  }
+  s++;
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n < 14) kind[n++] = c;
+  };
+  while (*s && strchr("-+ #0'", *s)) s++;
+  if (*s == '*') put(*s++);
+  while (*s >= '0' && *s <= '9') s++;
+  if (*s == '.') {
+    s++;
+    if (*s == '*') put(*s++);
+    while (*s >= '0' && *s <= '9') s++;
+  }
+  while (*s && strchr("hlLqjzt", *s)) put(*s++);
+  char conversion = *s;
+  if (conversion && strchr("diouxXeEfFgGaAcsp", conversion)) {
+    put(conversion);
+    s++;
+    kind[n] = 0;
+  } else {
+    strcpy(kind, "!");  // %n, %1$s, a lone "%", an unknown letter
+    if (conversion) s++;
+  }
+  *p = s;
+  return true;
+}
+
+}  // namespace
+
+bool SamePlaceholders(const char* source, const char* translated) {
+  const char* a = source;
+  const char* b = translated;
+  for (;;) {
+    char kindA[16], kindB[16];
+    bool moreA = NextConversion(&a, kindA);
+    bool moreB = NextConversion(&b, kindB);
+    if (moreA != moreB) return false;
+    if (!moreA) return true;
+    if (strcmp(kindA, "!") == 0 || strcmp(kindA, kindB) != 0) return false;
+  }
+}
 
 const char* BuiltinMessageText(int id) {
   for (int i = 0; i < kMessageCount; i++)

@@ -20,6 +20,12 @@ using StringSource = void (*)(int id, char* out, size_t outSize);
 // without one, texts stay as their source gives them.
 using MessageTranslator = void (*)(const void* context, char* text, size_t outSize);
 
+// True when translated has the same formatting placeholders as source: the same conversions
+// ("%s", "%d", "%lu", a "*" width or precision...) in the same order, "%%" aside. A conversion
+// that writes to memory ("%n"), a positional one ("%1$s") or a "%" without a known conversion
+// never matches. A translation that fails this must not reach a formatting function.
+bool SamePlaceholders(const char* source, const char* translated);
+
 // A message's text, held by the caller.
 struct MessageText {
   char text[256];

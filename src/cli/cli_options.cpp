@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "archive/disk_file.h"
+#include "cli/cancel_signal.h"
 #include "sys/secure_wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <termios.h>
+
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -29,9 +32,57 @@ unsigned long long ParseSize(const char* text) {
   return *end == 0 ? v : 0;
 }
 
+namespace {
+
+#ifndef _WIN32
+volatile sig_atomic_t gHeldSignal = 0;
+void OnHeldSignal(int number) { gHeldSignal = number; }
+#endif
+
+// While held, SIGINT, SIGTERM and SIGHUP are noted and interrupt a read (no restart); Release
+// puts the former handling back and raises a noted signal again under it.
+class HeldSignals {
+ public:
+#ifdef _WIN32
+  void Hold() {}
+  bool Caught() const { return false; }
+  void Release() {}
+#else
+  void Hold() {
+    gHeldSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = OnHeldSignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kCount; i++) {
+      held[i] = sigaction(kNumbers[i], nullptr, &former[i]) == 0 && former[i].sa_handler != SIG_IGN &&
+                sigaction(kNumbers[i], &action, nullptr) == 0;
+    }
+  }
+  bool Caught() const { return gHeldSignal != 0; }
+  void Release() {
+    for (int i = 0; i < kCount; i++)
+      if (held[i]) sigaction(kNumbers[i], &former[i], nullptr);
+    for (bool& h : held) h = false;
+    int caught = gHeldSignal;
+    gHeldSignal = 0;
+    if (caught) raise(caught);
+  }
+  ~HeldSignals() { Release(); }
+
+ private:
+  static constexpr int kCount = 3;
+  static constexpr int kNumbers[kCount] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction former[kCount] = {};
+  bool held[kCount] = {};
+#endif
+};
+
+}  // namespace
+
 int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   fprintf(stderr, "%s", prompt);
   fflush(stderr);
+  HeldSignals held;
 #ifdef _WIN32
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
@@ -40,7 +91,10 @@ int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
 #else
   termios saved{};
   bool terminal = isatty(0) && tcgetattr(0, &saved) == 0;
+  // The end signals (Ctrl+C among them) only interrupt the read while echo is off: the terminal
+  // gets its echo back first, then the signal has its usual effect.
   if (terminal) {
+    held.Hold();
     termios quiet = saved;
     quiet.c_lflag &= ~tcflag_t(ECHO);
     tcsetattr(0, TCSAFLUSH, &quiet);
@@ -50,7 +104,8 @@ int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   int length = 0;
   int c = EOF;
   bool any = false;
-  while ((c = fgetc(stdin)) != EOF) {
+  // (A cancel that came just before the prompt is not waited through.)
+  while (!CancelAsked() && (c = fgetc(stdin)) != EOF) {
     any = true;
     if (c == '\n') break;
     if (c == '\r') continue;
@@ -62,8 +117,13 @@ int ReadPasswordFromTerminal(const char* prompt, char password[128]) {
   if (console) SetConsoleMode(in, mode);
 #else
   if (terminal) tcsetattr(0, TCSAFLUSH, &saved);
+  if (held.Caught()) {
+    clearerr(stdin);
+    any = false;
+  }
 #endif
   fputc('\n', stderr);
+  held.Release();  // (a caught signal takes effect here, the terminal as it was)
   return any ? length : -1;
 }
 

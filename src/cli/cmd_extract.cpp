@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/run_context.h"
+#include "cli/cancel_signal.h"
 #include "cli/cli_archive.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
@@ -85,10 +86,18 @@ int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
              n && (destination[n - 1] == '/' || destination[n - 1] == '\\') ? "" : "/");
     CreateFolderChain(options.destination, nullptr, false);
   }
+  // Ctrl+C and the end signals cancel the run as kiv a's: the unfinished output is removed,
+  // "Cancelled", code 255.
+  CatchCancel();
   int code = ExtractArchives(run);
   if (test && !run.Errors().Stopped()) {
     TestArchiveRecords(run, archive);
     code = run.Errors().Code();
+  }
+  if (CancelAsked()) {  // (also when the signal cut a prompt short)
+    fprintf(stderr, "Cancelled\n");
+    run.Errors().Record(ExitUserCancel);
+    code = ExitUserCancel;
   }
   options.ClearPassword();
   DerivedKeyCache::WipeAll();

@@ -386,6 +386,14 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
   if (!ToCodePage("script", &scriptText, codePage) || !ToCodePage(lang, &langText, codePage)) return ExitFatal;
   options.comment.assign(scriptText.begin(), scriptText.end());
   translation.assign(langText.begin(), langText.end());
+  // An entry whose placeholders differ from its text's would be left unused by the module (it
+  // shows the untranslated text): such a block is refused, naming the entries.
+  std::vector<std::string> placeholderProblems = TranslationPlaceholderProblems(translation);
+  for (const std::string& p : placeholderProblems) fprintf(stderr, "kiv sfx: %s: %s\n", lang.c_str(), p.c_str());
+  if (!placeholderProblems.empty()) {
+    fprintf(stderr, "kiv sfx: %s: the translation is refused; nothing written\n", lang.c_str());
+    return ExitFatal;
+  }
   for (const std::string& w : warnings.lines) fprintf(stderr, "kiv sfx: warning: %s\n", w.c_str());
   if (strict && !warnings.lines.empty()) {
     fprintf(stderr, "kiv sfx: %zu warning(s); nothing written (--strict)\n", warnings.lines.size());

@@ -6,7 +6,9 @@
 #include "base/messages.h"
 #include "base/run_context.h"
 #include "cli/cli_archive.h"
+#include "cli/cancel_signal.h"
 #include "cli/cli_options.h"
+#include "fs/path_names.h"
 #include "sys/secure_wipe.h"
 
 #ifdef _WIN32
@@ -80,6 +82,11 @@ bool ConsoleUi::ReadLine(std::string* line, bool echo) {
   if (!echo && terminal) tcsetattr(0, TCSAFLUSH, &saved);
 #endif
   if (!echo) fputc('\n', stderr);
+  if (CancelAsked()) {  // the read was cut by an end signal: the run is cancelled
+    clearerr(stdin);
+    Run().cancelRequest = 1;
+    return false;
+  }
   return any;
 }
 
@@ -156,7 +163,7 @@ bool ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
     if (!ReadLine(&line, true)) {
       fputc('\n', stderr);  // the question's line ends here
       answersEnded = true;
-      *answer = 'N';
+      *answer = Run().cancelRequest ? 'C' : 'N';
       return false;
     }
     char c = line.empty() ? 0 : char(line[0] | 0x20);
@@ -171,6 +178,12 @@ bool ConsoleUi::AskReplaceOnce(char* answer, char* name1024) {
         fflush(stderr);
         std::string newName;
         if (ReadLine(&newName, true) && !newName.empty()) {
+          // The file stays in its folder: a path, "." or ".." is asked for again.
+          if (!IsPlainName(newName.c_str()) || newName.size() >= 1024) {
+            fprintf(stderr, "A new name is a name in the same folder, without \"/\"%s.\n",
+                    kWindowsNameRules ? ", \"\\\" or \":\"" : "");
+            break;
+          }
           snprintf(name1024, 1024, "%s", newName.c_str());
           *answer = 'R';
           return true;
@@ -227,9 +240,15 @@ bool ConsoleUi::AskRetry(const char* text) {
   return !line.empty() && (line[0] | 0x20) == 'y';
 }
 
+void ConsoleUi::PumpMessages() {
+  // An end signal (kiv x catches them) cancels the run at its next read or write.
+  if (CancelAsked() && Run().cancelRequest == 0) Run().cancelRequest = 1;
+}
+
 void ConsoleUi::FinishAfterFatal() {
   FlushFileLine();
   ClearProgress();
+  if (CancelAsked()) fprintf(stderr, "Cancelled\n");
   fflush(stdout);
   fflush(stderr);
 }

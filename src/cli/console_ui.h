@@ -18,6 +18,7 @@ class ConsoleUi : public ExtractUi {
   void ShowProgress(int64_t total, int64_t done) override;
   bool AskRetry(const char* text) override;
   void FinishAfterFatal() override;
+  void PumpMessages() override;
   // The end of a run: the last file line, and the progress bar completed on its own line.
   void Finish();
 

@@ -204,7 +204,7 @@ bool FileExtractor::ExtractFolder(ExtractOptions& options, ArchiveReader& archiv
     ctx.Errors().Record(ExitCreateFailed);
   }
   if (lastOutputValid && (entryUnixMode & kUnixKindMask) == kUnixKindFolder) {
-    unixEntries.AddFolder(lastOutputName, entryUnixMode,
+    unixEntries.AddFolder(lastOutputName, outputRoot.length, entryUnixMode,
                           FileTimeIf(options.modificationTimeMode, h.modificationTime),
                           FileTimeIf(options.accessTimeMode, h.accessTime));
   }
@@ -221,6 +221,10 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   bool link = !noOutput && !toStdout && (entryUnixMode & kUnixKindMask) == kUnixKindLink;
   char linkText[kMaxLinkText + 1];
   DiskFile output(&ctx);
+  // A file with a stored mode is made no wider than that mode: a private file is never open to
+  // others while its data is written.
+  uint32_t storedMode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
+  uint32_t createMode = (entryUnixMode & kUnixKindMask) == kUnixKindFile ? (storedMode & kUnixPermissionBits) : 0666;
   if (extract && link && h.unpackedSize > kMaxLinkText) {
     ctx.Ui().ShowError(archiveName, "Cannot create link %s: its text is too long", name);
     ctx.Errors().Record(ExitCreateFailed);
@@ -230,7 +234,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   } else if (extract && !noOutput) {
     bool skipped = false;
     if (!CreateOutput(ctx, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                      lastOutputNameW, &outputRoot)) {
+                      lastOutputNameW, &outputRoot, createMode)) {
       if (ctx.Errors().Stopped()) return;
       extract = false;
       if (!skipped) {
@@ -245,7 +249,7 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
           lastOutputNameW[0] = 0;
           outputRoot.wideLength = 0;
           if (CreateOutput(ctx, &output, lastOutputName, h.dosTime, h.unpackedSize, &skipped,
-                           nullptr, &outputRoot)) {
+                           nullptr, &outputRoot, createMode)) {
             extract = true;
           } else {
             ctx.Errors().NoteSystemError(SysLastError());
@@ -341,20 +345,18 @@ void FileExtractor::ExtractFileData(ExtractOptions& options, ArchiveReader& arch
   uint64_t modified = FileTimeIf(options.modificationTimeMode, h.modificationTime);
   uint64_t created = FileTimeIf(options.creationTimeMode, h.creationTime);
   uint64_t accessed = FileTimeIf(options.accessTimeMode, h.accessTime);
-  if (output.ApplyTimesAndAttributes(modified, created, accessed, h.attributes)) {
-    output.Close();
-  } else {
-    output.ApplyFileTimes(modified, created, accessed);
-    output.Close();
-    output.SetAttributes(h.attributes);
-  }
-  if ((entryUnixMode & kUnixKindMask) == kUnixKindFile) {
-    uint32_t mode = entryUnixMode & (kUnixPermissionBits | (options.keepSpecialBits ? kUnixSpecialBits : 0));
-    if (!SysSetUnixMode(lastOutputName, mode)) {
-      ctx.Errors().NoteSystemError(SysLastError());
-      ctx.Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", lastOutputName);
-      ctx.Errors().Record(ExitWarning);
-    }
+  // The stored mode goes to the open file (its name may lead elsewhere by now), after the
+  // attributes, which change the write permissions.
+  bool unixFile = (entryUnixMode & kUnixKindMask) == kUnixKindFile;
+  bool applied = output.ApplyTimesAndAttributes(modified, created, accessed, h.attributes);
+  if (!applied) output.ApplyFileTimes(modified, created, accessed);
+  bool modeSet = !unixFile || output.SetUnixMode(storedMode);
+  output.Close();
+  if (!applied && !unixFile) output.SetAttributes(h.attributes);
+  if (!modeSet) {
+    ctx.Errors().NoteSystemError(SysLastError());
+    ctx.Errors().ShowWithReason(archiveName, "Cannot set the mode of %s", lastOutputName);
+    ctx.Errors().Record(ExitWarning);
   }
   lastOutputValid = true;
 }

@@ -14,10 +14,12 @@
 
 namespace {
 
-// name becomes the user's new name: a bare name replaces the name part, a path the whole name.
-// False when the result would not fit (the name is then left as it was).
+// name's name part becomes the user's new name, which names a file in the same folder. False
+// when the reply is not a plain name (a path, "..", a drive) or the result would not fit: the
+// name is then left as it was.
 bool TakeNewName(char* name, const char* reply) {
-  size_t keep = NamePart(reply) == reply ? size_t(NamePart(name) - name) : 0;
+  if (!IsPlainName(reply)) return false;
+  size_t keep = size_t(NamePart(name) - name);
   size_t length = strlen(reply);
   if (keep + length >= kMaxPath) return false;
   memmove(name + keep, reply, length + 1);
@@ -48,7 +50,7 @@ SysWalk* WalkToOutput(RunContext& run, const char* name, const WChar* wideName, 
 }
 
 bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
-                  uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root) {
+                  uint64_t size, bool* skipped, WChar* wideName, OutputRoot* root, uint32_t unixMode) {
   *skipped = false;
   bool aliasTried = false;
   bool replace = false;
@@ -80,14 +82,17 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
     }
     if (answer == 'R') {
       reply[kMaxPath - 1] = 0;
-      bool typedPath = NamePart(reply) != reply;
       if (TakeNewName(name, reply)) {
         if (wideName) wideName[0] = 0;
         root->wideLength = 0;
-        // A path the user typed is the user's own: only its name part is created here.
-        if (typedPath) root->length = size_t(NamePart(name) - name);
+        continue;
       }
-      continue;
+      // A new name that would put the file elsewhere (or does not fit): the file is not written.
+      run.Ui().ShowError(nullptr, "Not renaming %s to %s: a new name is a name in the same folder", name,
+                         reply);
+      run.Errors().Record(ExitWarning);
+      *skipped = true;
+      return false;
     }
     if (answer == 'C') {
       run.Errors().Stop(ExitUserCancel);
@@ -111,7 +116,7 @@ bool CreateOutput(RunContext& run, DiskFile* file, char* name, uint32_t dosTime,
       if (gone) return true;
       continue;
     }
-    if (file->CreateNewBelow(walk, name, wideName)) return true;  // the file owns the walk now
+    if (file->CreateNewBelow(walk, name, wideName, unixMode)) return true;  // the file owns the walk now
   }
   return false;
 }

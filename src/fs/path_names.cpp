@@ -253,6 +253,14 @@ bool IsContainedPathW(const WChar* path, bool windowsRules) { return Contained(p
 void ToSystemSeparators(char* path) { SystemSeparators(path); }
 void ToSystemSeparatorsW(WChar* path) { SystemSeparators(path); }
 
+bool IsPlainName(const char* name, bool windowsRules) {
+  for (const char* p = name; *p; p = AdvancePathChar(p)) {
+    if (IsLeadByte(static_cast<unsigned char>(*p))) continue;
+    if (IsPathSeparator(*p) || (windowsRules && IsDriveColon(*p))) return false;
+  }
+  return Contained(name, windowsRules);
+}
+
 bool IsValidFileName(const char* name) {
   if (!name[0]) return false;
   for (const char* p = name; *p; p = AdvancePathChar(p)) {

@@ -44,6 +44,9 @@ constexpr bool kWindowsNameRules = false;
 #endif
 bool IsContainedPath(const char* path, bool windowsRules = kWindowsNameRules);
 bool IsContainedPathW(const WChar* path, bool windowsRules = kWindowsNameRules);
+// True for a name that stays in the folder it is given in: not empty, no "/" or "\" (and under
+// Windows name rules no ":", which names a drive or a stream), neither "." nor "..".
+bool IsPlainName(const char* name, bool windowsRules = kWindowsNameRules);
 // Archived paths use "\"; the system's own separator replaces it (POSIX: "/"; Windows: no change).
 void ToSystemSeparators(char* path);
 void ToSystemSeparatorsW(WChar* path);

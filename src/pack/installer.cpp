@@ -88,6 +88,27 @@ bool BuildInstallerPrefix(const std::vector<uint8_t>& module, const std::vector<
   return true;
 }
 
+std::vector<std::string> TranslationPlaceholderProblems(const std::vector<uint8_t>& block) {
+  std::vector<std::string> out;
+  MessageTable table;
+  table.SetBlock(reinterpret_cast<const char*>(block.data()), block.size());
+  auto check = [&](char kind, const char* scope, const char* source) {
+    char translated[256], key[9];
+    if (!table.Find(source, translated, sizeof(translated), scope, kind) || SamePlaceholders(source, translated))
+      return;
+    TranslationKey(kind, scope, source, key);
+    out.push_back(std::string("entry ") + key + " \"" + translated + "\" does not have the placeholders of \"" +
+                  source + "\"");
+  };
+  int count = 0;
+  const MessageEntry* messages = BuiltinMessages(&count);
+  for (int i = 0; i < count; i++) check(KindMessage, nullptr, messages[i].text);
+  int texts = 0;
+  const DialogText* dialogTexts = ModuleDialogTexts(&texts);
+  for (int i = 0; i < texts; i++) check(KindDialog, dialogTexts[i].dialog, dialogTexts[i].text);
+  return out;
+}
+
 std::string TranslationTemplate() {
   std::string out = TranslationBlockMarker() + " translation template\r\n";
   out += "; Zolvex SFX translation. Translate the text between the double quotes of each entry;\r\n"

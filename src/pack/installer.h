@@ -20,3 +20,7 @@ bool BuildInstallerPrefix(const std::vector<uint8_t>& module, const std::vector<
 // A translation block listing every text of the module (messages and dialog texts) with its
 // key, ready for a translator to edit.
 std::string TranslationTemplate();
+// The entries of a translation block that the module would not use because their placeholders
+// differ from the text they translate ("%s" twice for one, "%n", "%x" for "%s"...): one line
+// per entry, naming its key, the text and the translation.
+std::vector<std::string> TranslationPlaceholderProblems(const std::vector<uint8_t>& block);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fs/path_names.h"
 #include "pack/script_text.h"
 
 namespace {
@@ -98,6 +99,33 @@ std::vector<std::string> SplitLines(const std::string& script) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+// The parameter at index of a command's value: parameters are separated by "," (blanks after it
+// skipped), a quoted one may hold commas ("" inside it stands for one quote).
+std::string ScriptParameter(const std::string& value, int index) {
+  std::string part;
+  bool quoted = false;
+  int at = 0;
+  for (size_t i = 0; i < value.size(); i++) {
+    char c = value[i];
+    if (c == '"') {
+      if (quoted && i + 1 < value.size() && value[i + 1] == '"') {
+        part.push_back('"');
+        i++;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == ',' && !quoted) {
+      if (at == index) return part;
+      part.clear();
+      at++;
+      while (i + 1 < value.size() && value[i + 1] == ' ') i++;  // blanks after a comma are skipped
+    } else {
+      part.push_back(c);
+    }
+  }
+  return at == index ? part : "";
 }
 
 std::string Quoted(const std::string& text) {
@@ -236,6 +264,14 @@ std::vector<ScriptWarning> CheckScript(const std::string& script) {
       blockEmpty = true;
     } else if (name == "Path" && value.empty()) {
       warn(number, "Path= without a folder proposes the program files folder itself");
+    } else if (name == "Delete" && hasEquals && !IsContainedPath(value.c_str(), true)) {
+      warn(number, Quoted(raw) + " leads outside the destination (absolute, a drive or \"..\" above it): "
+                                   "the module refuses it and deletes nothing");
+    } else if (name == "Shortcut" && hasEquals) {
+      std::string subfolder = ScriptParameter(value, 2);
+      if (!subfolder.empty() && !IsContainedPath(subfolder.c_str(), true))
+        warn(number, Quoted(raw) + " has the subfolder " + Quoted(subfolder) +
+                         ", which leaves the special folder: the module makes no shortcut");
     }
   }
   if (blockOpenedAt)

@@ -186,13 +186,64 @@ bool IsRootFolder(const char* folder) {
   return rootLength >= length;
 }
 
-void DeleteMatching(const char* value) {
+namespace {
+
+// The Delete mask below folder, its parts joined again by the system's separator after "." and
+// ".." are taken out. Refused when it is empty, absolute, names a drive or stream, climbs above
+// folder, or passes through anything but a real folder (a link or junction to a folder would
+// take the deletion to what it names). Missing: a folder on the way does not exist (nothing to
+// delete).
+enum class DeleteMask { Ready, Missing, Refused };
+
+DeleteMask ConfinedDeleteMask(const char* folder, const char* value, char* mask, size_t size) {
+  if (!value[0] || IsPathSeparator(value[0])) return DeleteMask::Refused;
+  for (const char* p = value; *p; p = AdvancePathChar(p))
+    if (IsDriveColon(*p)) return DeleteMask::Refused;
+  int written = snprintf(mask, size, "%s%s", folder, EndsWithSeparator(folder) ? "" : (kSysSeparator == '/' ? "/" : "\\"));
+  if (written < 0 || size_t(written) >= size) return DeleteMask::Refused;
+  size_t top = size_t(written), length = top;
+  const char* end = value + strlen(value);
+  for (const char* part = value; part < end;) {
+    const char* stop = part;
+    while (stop < end && !IsPathSeparator(*stop)) stop = AdvancePathChar(stop);
+    size_t n = size_t(stop - part);
+    if (n == 2 && part[0] == '.' && part[1] == '.') {
+      if (length == top) return DeleteMask::Refused;
+      while (length > top && !IsPathSeparator(mask[length - 1])) length--;
+      if (length > top) length--;
+    } else if (n != 0 && !(n == 1 && part[0] == '.')) {
+      if (length + 1 + n >= size) return DeleteMask::Refused;
+      if (length > top) mask[length++] = kSysSeparator;
+      memcpy(mask + length, part, n);
+      length += n;
+    }
+    mask[length] = 0;
+    part = stop < end ? stop + 1 : stop;
+  }
+  if (length == top) return DeleteMask::Refused;
+  // Every folder on the way must be a real folder (the last part is the mask itself).
+  for (size_t at = top; at < length; at++) {
+    if (!IsPathSeparator(mask[at])) continue;
+    mask[at] = 0;
+    FoundFileInfo found;
+    bool there = LookUpFile(mask, nullptr, &found);
+    bool wildcards = HasWildcards(mask, nullptr);  // (a folder part with wildcards is never looked up)
+    mask[at] = kSysSeparator;
+    if (!there) return wildcards ? DeleteMask::Refused : DeleteMask::Missing;
+    if ((found.attributes & kAttrReparsePoint) != 0 || !found.isDirectory) return DeleteMask::Refused;
+  }
+  return DeleteMask::Ready;
+}
+
+}  // namespace
+
+bool DeleteMatching(const char* value) {
   char folder[kMaxPath];
-  if (!SysGetCurrentFolder(folder, sizeof(folder))) return;
+  if (!SysGetCurrentFolder(folder, sizeof(folder))) return true;
   char mask[kMaxPath];
-  int written = snprintf(mask, sizeof(mask), "%s%s%s", folder,
-                         EndsWithSeparator(folder) ? "" : (kSysSeparator == '/' ? "/" : "\\"), value);
-  if (written < 0 || size_t(written) >= sizeof(mask)) return;
+  DeleteMask confined = ConfinedDeleteMask(folder, value, mask, sizeof(mask));
+  if (confined != DeleteMask::Ready) return confined == DeleteMask::Missing;
+  int written = 0;
   bool wildcardInRoot = IsRootFolder(folder) && HasWildcards(value, nullptr);
   DirectoryScanner scanner;
   scanner.SetPattern(mask);
@@ -202,7 +253,7 @@ void DeleteMatching(const char* value) {
     bool link = (found.attributes & kAttrReparsePoint) != 0;
     if (!link) ClearAttributes(found.name, wide);  // (a link's target keeps its attributes)
     if (found.isDirectory) {
-      if (wildcardInRoot) return;
+      if (wildcardInRoot) return true;
       SysRemoveTree(found.name, wide);  // a linked folder loses the link, not what it names
     }
     if (GetFileAttr(found.name, wide) == kInvalidAttributes) continue;
@@ -220,6 +271,7 @@ void DeleteMatching(const char* value) {
     }
     if (free && RenameFileByName(found.name, aside)) SysDeleteAtRestart(aside);
   }
+  return true;
 }
 
 int ShortcutFolderId(const char* kind) {
@@ -257,6 +309,8 @@ void SplitShortcutTarget(const char* text, char* target, char* arguments) {
 
 bool ShortcutFilePath(const char* specialFolder, const char* subfolder, const char* name,
                       const char* targetAsWritten, char* path, char* folder, size_t size) {
+  // The subfolder stays below the special folder: relative, and its ".." never climbs out.
+  if (subfolder[0] && !IsContainedPath(subfolder, true)) return false;
   int written = snprintf(folder, size, "%s\\", specialFolder);
   if (written >= 0 && subfolder[0]) written = snprintf(folder, size, "%s\\%s\\", specialFolder, subfolder);
   if (written < 0 || size_t(written) >= size) return false;

@@ -60,7 +60,10 @@ class TempFolder {
 // their contents, links and junctions inside them are removed as links and never entered. An entry
 // that cannot be deleted moves to a free "NAME.N.tmp" and is deleted at the next restart.
 // A wildcard in a drive or share root stops at the first matching folder.
-void DeleteMatching(const char* value);
+// Nothing outside the destination is touched: a value that is absolute, names a drive, climbs
+// above the destination once its "." and ".." are taken out, or passes through a link or
+// junction is refused (false) and nothing is deleted.
+bool DeleteMatching(const char* value);
 // True for "C:\", "\\server\share" and other roots (and any name shorter than 4 characters).
 bool IsRootFolder(const char* folder);
 
@@ -72,7 +75,8 @@ int ShortcutFolderId(const char* kind);
 void SplitShortcutTarget(const char* text, char* target, char* arguments);
 // The shortcut file's path: special folder, subfolder, the name part of name (or of the target as
 // written when name is empty), and ".lnk" unless it ends with it. folder receives the folder part
-// (for the change notice). False when it does not fit in size bytes.
+// (for the change notice). False when it does not fit in size bytes, or when the subfolder would
+// leave the special folder (absolute, a drive, or ".." that climbs above it).
 bool ShortcutFilePath(const char* specialFolder, const char* subfolder, const char* name,
                       const char* targetAsWritten, char* path, char* folder, size_t size);
 

@@ -56,7 +56,12 @@ bool WinScriptHost::LoadSavedPath(const char*, char* destination, size_t size) {
   return ::LoadSavedPath(installer.script, destination, size);
 }
 
-void WinScriptHost::Delete(void*, const char* mask) { DeleteMatching(mask); }
+void WinScriptHost::Delete(void*, const char* mask) {
+  if (DeleteMatching(mask)) return;
+  char line[kScriptLineSize + 80];
+  snprintf(line, sizeof(line), "Delete=%s: not done, it leads outside the destination", mask);
+  AppendPaneLine(installer, false, line);
+}
 void WinScriptHost::Setup(const char* commandLine) { Run(commandLine, false); }
 void WinScriptHost::Presetup(void*, const char* commandLine) { Run(commandLine, true); }
 void WinScriptHost::Shortcut(void*, char (*parameters)[kScriptLineSize]) { MakeShortcut(parameters); }

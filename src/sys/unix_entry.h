@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sys/file.h"
+
 // The kind and permission bits in their Unix values (the form archives made on Unix store).
 constexpr uint32_t kUnixKindMask = 0170000;
 constexpr uint32_t kUnixKindFolder = 0040000;
@@ -27,6 +29,8 @@ bool SysGetUnixEntry(const char* path, SysUnixEntry* entry);
 int SysReadLinkText(const char* path, char* out, size_t outSize);
 // Sets the permission bits (and, when given, the setuid/setgid/sticky bits) of a file or folder.
 bool SysSetUnixMode(const char* path, uint32_t mode);
+// The same for an open file: what the handle holds, whatever its name now leads to.
+bool SysSetHandleUnixMode(SysHandle handle, uint32_t mode);
 // Creates the symbolic link `relative` (separated by "/") below the folder `root`, whose folders
 // must all be real folders: the walk never follows a link. An existing name is replaced only when
 // `replace` and it is not a folder. 0 on success, else the system's error value.

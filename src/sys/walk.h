@@ -38,8 +38,10 @@ void SysWalkReleaseHeld(SysWalkChain* chain);
 // The leaf's attributes (sys/fileinfo.h) as it stands: a link reads as a plain file, never as
 // what it points to. kInvalidAttributes when nothing has the name.
 uint32_t SysWalkLeafAttributes(SysWalk* walk);
-// Creates the leaf as a new file (fails when anything has the name); read and write access.
-SysHandle SysWalkCreateFile(SysWalk* walk);
+// Creates the leaf as a new file (fails when anything has the name); read and write access. Where
+// files have Unix modes it is made with unixMode (less the umask): an output that will be
+// private is never readable by others while it is written.
+SysHandle SysWalkCreateFile(SysWalk* walk, uint32_t unixMode = 0666);
 // Creates the leaf as a folder: 0 created, 1 failed (also when something has the name).
 int SysWalkCreateFolder(SysWalk* walk);
 // Deletes the leaf when it is a file or a link (a link itself, not what it points to).
@@ -50,3 +52,6 @@ bool SysWalkSetLeafAttributes(SysWalk* walk, uint32_t attributes);
 // sys/file.h; null leaves that time alone.
 bool SysWalkSetLeafTimes(SysWalk* walk, const uint64_t* creation, const uint64_t* lastAccess,
                          const uint64_t* lastWrite);
+// Sets the Unix permission bits (and the setuid/setgid/sticky bits given) of the leaf, a file or
+// a folder; a link is left alone (false). True where there are no Unix modes.
+bool SysWalkSetLeafUnixMode(SysWalk* walk, uint32_t mode);

@@ -123,32 +123,42 @@ void TranslationKey(char kind, const char* scope, const char* source, char* key9
   snprintf(key9, 9, "%08x", ~crc);
 }
 
+bool MessageTable::Find(const char* source, char* out, size_t outSize, const char* scope, char kind) const {
+  if (outSize == 0 || !block) return false;
+  char key[9];
+  TranslationKey(kind, scope, source, key);
+  const char* p = block;
+  const char* end = block + length;
+  while (p < end) {
+    while (p < end && *p == '\f') p++;
+    const char* lineEnd = static_cast<const char*>(memchr(p, '\f', size_t(end - p)));
+    if (!lineEnd) lineEnd = end;
+    if (lineEnd - p >= 10 && memcmp(p, key, 8) == 0 && p[8] == '=' && p[9] == '"') {
+      const char* text = p + 10;
+      const char* lastQuote = nullptr;
+      for (const char* q = text; q < lineEnd; q++)
+        if (*q == '"') lastQuote = q;
+      size_t n = lastQuote ? size_t(lastQuote - text) : size_t(lineEnd - text);
+      if (n > 255) n = 255;
+      if (n >= outSize) n = outSize - 1;
+      memmove(out, text, n);
+      out[n] = 0;
+      return true;
+    }
+    p = lineEnd;
+  }
+  return false;
+}
+
 void MessageTable::Localise(const char* source, char* out, size_t outSize, const char* scope,
                             char kind) const {
   if (outSize == 0) return;
-  if (block) {
-    char key[9];
-    TranslationKey(kind, scope, source, key);
-    const char* p = block;
-    const char* end = block + length;
-    while (p < end) {
-      while (p < end && *p == '\f') p++;
-      const char* lineEnd = static_cast<const char*>(memchr(p, '\f', size_t(end - p)));
-      if (!lineEnd) lineEnd = end;
-      if (lineEnd - p >= 10 && memcmp(p, key, 8) == 0 && p[8] == '=' && p[9] == '"') {
-        const char* text = p + 10;
-        const char* lastQuote = nullptr;
-        for (const char* q = text; q < lineEnd; q++)
-          if (*q == '"') lastQuote = q;
-        size_t n = lastQuote ? size_t(lastQuote - text) : size_t(lineEnd - text);
-        if (n > 255) n = 255;
-        if (n >= outSize) n = outSize - 1;
-        memmove(out, text, n);
-        out[n] = 0;
-        return;
-      }
-      p = lineEnd;
-    }
+  // Texts are used as formats: a translation with other placeholders than its source's would
+  // read arguments that are not there (or write through "%n"). The source serves instead.
+  char translated[256];
+  if (Find(source, translated, sizeof(translated), scope, kind) && SamePlaceholders(source, translated)) {
+    snprintf(out, outSize, "%s", translated);
+    return;
   }
   if (out != source) snprintf(out, outSize, "%s", source);
 }

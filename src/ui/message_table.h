@@ -24,8 +24,13 @@ class MessageTable {
   void SetBlock(const char* rawBlock, size_t length);
   void Clear();
 
-  // Translated text of source for the given scope and kind, or the source itself.
+  // Translated text of source for the given scope and kind, or the source itself (also when the
+  // translation's placeholders differ from the source's: see SamePlaceholders).
   void Localise(const char* source, char* out, size_t outSize, const char* scope, char kind) const;
+
+  // The block's own entry for source (at most 255 characters, cut to outSize), as written:
+  // false when it has none.
+  bool Find(const char* source, char* out, size_t outSize, const char* scope, char kind) const;
 
   bool rightToLeft = false;
   const char* blockText() const { return block; }

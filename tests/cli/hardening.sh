@@ -43,4 +43,13 @@ expect "volume set not completed: no volume left" 5 $? bash -c '[ -z "$(ls vols*
 "$kiv" a -q -m0 -v 2m vols.kiv big.bin
 expect "volume set completed" 0 $? bash -c '[ "$(ls vols.part*.kiv | wc -l)" = 2 ] && [ -z "$(ls *.partial 2>/dev/null)" ]'
 
+# A comment that declares far more than a comment holds: at most 256 KiB of it is decoded (in
+# bounded memory, here under a 100 MB address-space limit), the rest cut with a warning.
+head -c 60000000 /dev/zero > big.cmt && echo hi > small.txt && "$kiv" a -q -z big.cmt bomb.kiv small.txt || fail=1
+rm -f big.cmt
+(ulimit -v 100000; exec "$kiv" l bomb.kiv) >l.log 2>&1
+expect "a 60 MB comment: cut with a warning, in bounded memory" 1 $? bash -c 'grep -q "comment is larger than 262144 bytes" l.log && grep -q "small.txt" l.log'
+(ulimit -v 100000; exec "$kiv" x bomb.kiv -o bomb-out) >x.log 2>&1
+expect "a 60 MB comment: extraction unharmed" 0 $? bash -c '[ "$(cat bomb-out/small.txt)" = hi ]'
+
 exit $fail

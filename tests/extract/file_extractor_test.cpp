@@ -51,8 +51,14 @@ class ExtractTest : public ::testing::Test {
     for (const char* m : masks) options.fileMasks.Add(m);
     for (const std::string& a : archives) options.archiveNames.Add(a.c_str());
     snprintf(options.destination, sizeof(options.destination), "%s", dest.c_str());
+    options.restoreUnixModes = restoreUnixModes;
+    options.onEntryDecoded = onEntryDecoded;
+    options.hookContext = this;
     return stopReturns ? RunExtraction(run) : ExtractArchives(run);
   }
+  bool restoreUnixModes = false;
+  void (*onEntryDecoded)(void* test, const char* storedName, uint32_t, uint32_t, uint32_t) = nullptr;
+  std::string outside;  // a folder beside the destination, for what must not change there
   bool stopReturns = false;  // a stopped run returns here instead of ending the process
 
   bool Exists(const std::string& rel) {
@@ -244,15 +250,38 @@ TEST_F(ExtractTest, ReplaceAnswers) {
   ui.replies = {"N", "Y", "Ra.txt", "Rc2.txt", "R" + renamedPath};
   std::string a = Archive("r.kiv", {Entry{W("a.txt"), "new a"}, Entry{W("b.txt"), "new b"},
                                     Entry{W("c.txt"), "new c"}, Entry{W("sub\\d.txt"), "new d"}});
-  EXPECT_EQ(Extract({a}), ExitOk);
+  EXPECT_EQ(Extract({a}), ExitWarning);
   EXPECT_EQ(Text("a.txt"), "old a");   // no
   EXPECT_EQ(Text("b.txt"), "new b");   // yes, over a read-only file
   EXPECT_EQ(Text("c.txt"), "old c");   // renamed to a.txt (asked again), then c2.txt
   EXPECT_EQ(Text("c2.txt"), "new c");
   EXPECT_EQ(Text("sub/d.txt"), "old d");
-  EXPECT_EQ(testarchive::ReadText(renamedPath), "new d");  // a path replaces the whole name
+  EXPECT_NE(access(renamedPath.c_str(), F_OK), 0);  // a path is not a new name: refused
   ASSERT_EQ(ui.askedNames.size(), 5u);
   EXPECT_EQ(ui.askedNames[3], dest + "a.txt");
+}
+
+// A new name names a file in the same folder: an answer that would put it anywhere else is
+// refused (the file is kept as it was, the run ends with a warning) and nothing is written.
+TEST_F(ExtractTest, RenameAnswersStayInTheFolder) {
+  // (A path used to be taken from the current folder: the test works from the destination.)
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  std::string a = Archive("r.kiv", {Entry{W("sub\\d.txt"), "new d"}});
+  std::string absolute = "R" + sandbox + "/x.txt";
+  for (const char* reply : {"R../../../x.txt", "R../x.txt", "Rsub/x.txt", "R..", "R.", absolute.c_str(),
+                            "R..\\x.txt", "R./x.txt"}) {
+    SCOPED_TRACE(reply);
+    ASSERT_EQ(system(("rm -rf '" + dest + "' && mkdir -p '" + dest + "sub'").c_str()), 0);
+    ASSERT_EQ(chdir(dest.c_str()), 0);
+    Put("sub/d.txt", "old d");
+    std::set<std::string> before = Tree();
+    ui.replies = {reply};
+    EXPECT_EQ(Extract({a}), ExitWarning);
+    EXPECT_EQ(Text("sub/d.txt"), "old d");
+    EXPECT_EQ(Tree(), before);
+    ASSERT_EQ(chdir(cwd), 0);
+  }
 }
 
 TEST_F(ExtractTest, CancelAnswerEndsTheRunWith255) {
@@ -762,4 +791,58 @@ TEST_F(ExtractTest, ReplacedFolderLinkBecomesARealFolder) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(Text("link/in.txt"), "in");
   EXPECT_EQ(Tree("outside").size(), 0u);
+}
+
+// Stored modes and times reach only what the run made. A file is made no wider than its stored
+// mode (a private file is never readable by others while its data is written) and gets that mode
+// through its open handle; a folder gets its mode and time through a walk that follows no link.
+// Here the folder (with the file just written in it) is swapped for a link to an outside folder
+// right after the file's data is written: nothing outside changes.
+TEST_F(ExtractTest, ModesAndTimesReachOnlyWhatTheRunMade) {
+  outside = sandbox + "/outside";
+  ASSERT_EQ(system(("mkdir -p '" + outside + "' && chmod 755 '" + outside + "' && touch -d 2001-01-01 '" +
+                    outside + "' && echo keep > '" + outside + "/f.txt' && chmod 600 '" + outside + "/f.txt'")
+                       .c_str()),
+            0);
+  struct stat before;
+  ASSERT_EQ(stat(outside.c_str(), &before), 0);
+  Entry folder{W("sub"), "", true};
+  folder.unixMode = 040777;
+  folder.mtime = 130000000000000000ull;
+  Entry file{W("sub\\f.txt"), std::string(100000, 's')};
+  file.unixMode = 0100644;
+  Entry secret{W("secret.txt"), "private"};
+  secret.unixMode = 0100600;
+  std::string a = Archive("modes.kiv", {folder, secret, file});
+  static int secretModeWhileWritten;
+  static std::string destination, outsideFolder;
+  secretModeWhileWritten = -1;
+  destination = dest;
+  outsideFolder = outside;
+  onEntryDecoded = [](void*, const char* storedName, uint32_t, uint32_t, uint32_t) {
+    struct stat st;
+    if (strcmp(storedName, "secret.txt") == 0 && stat((destination + "secret.txt").c_str(), &st) == 0)
+      secretModeWhileWritten = int(st.st_mode & 0777);
+    if (strcmp(storedName, "sub\\f.txt") == 0) {
+      EXPECT_EQ(rename((destination + "sub").c_str(), (destination + "gone").c_str()), 0);
+      EXPECT_EQ(symlink(outsideFolder.c_str(), (destination + "sub").c_str()), 0);
+    }
+  };
+  restoreUnixModes = true;
+  mode_t oldMask = umask(022);
+  Extract({a});
+  umask(oldMask);
+  EXPECT_EQ(secretModeWhileWritten & 077, 0) << std::oct << secretModeWhileWritten;
+  struct stat st;
+  ASSERT_EQ(stat((dest + "secret.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dest + "gone/f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // the file got its mode through its handle
+  struct stat after;
+  ASSERT_EQ(stat(outside.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  ASSERT_EQ(stat((outside + "/f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testarchive::ReadText(outside + "/f.txt"), "keep\n");
 }

@@ -38,6 +38,7 @@ struct Entry {
   uint64_t mtime = 0;      // 100 ns units since 1601 (UTC); 0: the writer's default
   std::string password;    // encrypts the stored data when set
   bool compress = false;   // LZ-compressed instead of stored
+  uint32_t unixMode = 0;   // not 0: stored as made on Unix, this kind and mode its attributes
 };
 
 inline std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -59,6 +60,10 @@ inline bool Write(const std::string& path, const std::vector<Entry>& entries, bo
     info.name = e.name.c_str();
     info.folder = e.folder;
     info.attributes = e.folder ? 0x10 : e.attributes;
+    if (e.unixMode) {
+      info.attributes = e.unixMode;
+      info.hostSystem = kHostUnix;
+    }
     info.method = e.method;
     info.unpackVersion = e.unpackVersion;
     info.solid = solid && !first && !e.folder;

@@ -87,6 +87,23 @@ TEST(IsContainedPath, RefusesWhatLeavesOrNamesTheFolder) {
   }
 }
 
+// A name typed for a file (the Rename answer) names a file in the same folder, nothing else.
+TEST(IsPlainName, OnlyANameInTheSameFolder) {
+  const ContainedCase cases[] = {
+      {"a.txt", true},     {".profile", true},  {"a b", true},      {"", false},
+      {".", false},        {"..", false},       {"a/b", false},     {"a\\b", false},
+      {"../x", false},     {"/x", false},       {"x/", false},      {"..\\x", false},
+  };
+  for (const ContainedCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsPlainName(c.path, false), c.contained);
+    EXPECT_EQ(IsPlainName(c.path, true), c.contained);
+  }
+  EXPECT_FALSE(IsPlainName("a:b", true));   // a stream
+  EXPECT_FALSE(IsPlainName("C:x", true));   // a drive
+  EXPECT_FALSE(IsPlainName("...", true));   // shortened to nothing
+}
+
 TEST(IsContainedPath, WindowsRulesRefuseComponentsTheSystemWouldShorten) {
   for (const char* path : {"...", "a\\. .\\b", "a\\ \\b", ". .", "x\\.. "}) {
     EXPECT_FALSE(IsContainedPath(path, true)) << path;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pack/installer.h"
 #include "pack/installer_resources.h"
+#include "ui/message_table.h"
 #include "pack/pe_resources.h"
 #include "pack/script_check.h"
 #include "pack/script_text.h"
@@ -82,6 +84,16 @@ TEST(ScriptCheck, WarnsWhereTheModuleReadsALineDifferently) {
       {"Title=Gr\xFC\xDF" "e\n", "bytes above 127"},
       {"\xEF\xBB\xBFTitle=x\n", "byte order mark"},
       {"Note=remember this\n", "unknown command \"Note\""},
+      // Actions that would leave their folder: the module refuses them.
+      {"Delete=..\\outside\\v1.txt\n", "1: \"Delete=..\\outside\\v1.txt\" leads outside the destination"},
+      {"Delete=..\\*\n", "leads outside the destination"},
+      {"Delete=.\\..\\outside\\sub\n", "leads outside the destination"},
+      {"Delete=C:\\Windows\\x\n", "leads outside the destination"},
+      {"Delete=sub\\..\\old.log\nDelete=sub\\*.tmp\n", ""},
+      {"Shortcut=D,x.exe,..\\..\\..\\x\n", "has the subfolder \"..\\..\\..\\x\", which leaves the special folder"},
+      {"Shortcut=P,x.exe,\"a,b\\..\\..\",Name\n", "which leaves the special folder"},
+      {"Shortcut=P,x.exe,My App\\Tools,Name\n", ""},
+      {"Shortcut=P,x.exe,  ..\\..,Name\n", "which leaves the special folder"},
   };
   for (const Case& c : cases) {
     std::string warnings = AllWarnings(c.script);
@@ -100,6 +112,29 @@ TEST(ScriptCheck, CommandOfLineFollowsTheModulesReading) {
   EXPECT_EQ(ScriptCommandOfLine("Setup =x"), "");
   EXPECT_EQ(ScriptCommandOfLine(" Setup=x"), "");
   EXPECT_EQ(ScriptCommandOfLine("Setups=x"), "");
+}
+
+// kiv sfx --lang refuses a block whose entries would not be used for their placeholders: each
+// such entry is named by its key; good entries, and entries the module has no text for, pass.
+TEST(TranslationCheck, NamesEntriesWithOtherPlaceholders) {
+  auto entry = [](char kind, const char* scope, const char* source, const char* text) {
+    char key[9];
+    TranslationKey(kind, scope, source, key);
+    return std::string(key) + "=\"" + text + "\"\r\n";
+  };
+  std::string block = TranslationBlockMarker() + "\r\n" +
+                      entry('s', nullptr, "Extracting %s", "Extracting %s to %s") +
+                      entry('s', nullptr, "Cannot open %s", "%n") + entry('s', nullptr, "Skipping %s", "Skip %s") +
+                      entry('s', nullptr, "Error", "Fehler") + entry('s', nullptr, "no such text", "%n");
+  std::vector<std::string> problems = TranslationPlaceholderProblems(std::vector<uint8_t>(block.begin(), block.end()));
+  ASSERT_EQ(problems.size(), 2u);
+  char key[9];
+  TranslationKey('s', nullptr, "Extracting %s", key);
+  EXPECT_NE(problems[0].find(std::string("entry ") + key + " \"Extracting %s to %s\""), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("\"%n\" does not have the placeholders of \"Cannot open %s\""), std::string::npos)
+      << problems[1];
+  std::string good = TranslationBlockMarker() + "\r\n" + entry('s', nullptr, "Skipping %s", "Skip %s");
+  EXPECT_TRUE(TranslationPlaceholderProblems(std::vector<uint8_t>(good.begin(), good.end())).empty());
 }
 
 TEST(ScriptText, ConvertsUtf8ToTheUsersCodePage) {

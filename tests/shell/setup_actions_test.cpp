@@ -180,6 +180,59 @@ TEST_F(InFolder, DeleteFilesFoldersAndLinks) {
   EXPECT_TRUE(outside.Exists("precious.txt"));  // never followed out of the destination
 }
 
+// Delete stays inside the destination: ".." above it, absolute paths and folders reached through
+// a link are refused (nothing deleted, false); ".." that stays inside is taken out first.
+TEST_F(InFolder, DeleteNeverLeavesTheDestination) {
+  struct DeleteCase {
+    const char* value;
+    bool done;
+  };
+  const DeleteCase cases[] = {
+      {"../outside/v1.txt", false},   {"..\\outside\\v1.txt", false}, {"../*", false},
+      {"..\\*", false},               {"../outside", false},            {"..\\outside", false},
+      {"./../outside/sub", false},    {".\\..\\outside\\sub", false},  {"linkdir/*", false},
+      {"linkdir\\*", false},          {"linkdir/sub", false},            {"..", false},
+      {".", false},                   {"sub/../..", false},             {"", false},
+      {"/tmp/*", false},              {"missing/*", true},
+  };
+  Folder("dest");
+  Folder("dest/sub");
+  for (const DeleteCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(system(("rm -rf '" + dir.File("outside") + "' && mkdir -p '" + dir.File("outside/sub") + "'").c_str()), 0);
+    Touch("outside/v1.txt");
+    Touch("outside/sub/v2.txt");
+    Touch("dest/keep.log");
+    Touch("dest/sub/a.tmp");
+    unlink(dir.File("dest/linkdir").c_str());
+    ASSERT_EQ(symlink(dir.File("outside").c_str(), dir.File("dest/linkdir").c_str()), 0);
+    ASSERT_EQ(chdir(dir.File("dest").c_str()), 0);
+    EXPECT_EQ(DeleteMatching(c.value), c.done);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    EXPECT_TRUE(dir.Exists("outside/v1.txt"));
+    EXPECT_TRUE(dir.Exists("outside/sub/v2.txt"));
+    EXPECT_TRUE(dir.Exists("dest"));
+  }
+  ASSERT_EQ(chdir(dir.File("dest").c_str()), 0);
+  EXPECT_TRUE(DeleteMatching("sub/../keep.log"));
+  EXPECT_TRUE(DeleteMatching("sub\\*.tmp"));
+  EXPECT_FALSE(dir.Exists("dest/keep.log"));
+  EXPECT_FALSE(dir.Exists("dest/sub/a.tmp"));
+  EXPECT_TRUE(dir.Exists("dest/linkdir"));
+}
+
+TEST(Shortcut, SubfolderStaysBelowTheSpecialFolder) {
+  char path[1024], folder[1024];
+  for (const char* sub : {"..\\..\\..\\x", "..\\..\\..\\..\\..\\..\\..\\windows\\system32", "..", "a\\..\\..",
+                          "C:\\x", "\\x", "\\\\server\\share", "../x"}) {
+    EXPECT_FALSE(ShortcutFilePath("C:\\Users\\u\\Desktop", sub, "App", "app.exe", path, folder, sizeof(path)))
+        << sub;
+  }
+  ASSERT_TRUE(ShortcutFilePath("C:\\Users\\u\\Desktop", "Tools\\..\\My App", "App", "app.exe", path, folder,
+                               sizeof(path)));
+  EXPECT_STREQ(path, "C:\\Users\\u\\Desktop\\Tools\\..\\My App\\App.lnk");
+}
+
 TEST(Delete, RootsStopWildcards) {
   EXPECT_TRUE(IsRootFolder("C:\\"));
   EXPECT_TRUE(IsRootFolder("/"));

@@ -134,4 +134,30 @@ TEST_F(MessageTableTest, TextsStayTheCallersAcrossLaterCalls) {
   EXPECT_STREQ(first.text, "Error");
 }
 
+// A translation whose placeholders differ from its text's is never used: the text is a format,
+// and a second "%s" (or "%n", "%x") would read arguments that are not there. Good entries stay.
+TEST_F(MessageTableTest, TranslationsWithOtherPlaceholdersAreNotUsed) {
+  struct Case {
+    int id;
+    const char* translation;
+    bool used;
+  };
+  const Case cases[] = {
+      {MSG_EXTRACTING, "Extracting %s to %s", false}, {MSG_CANNOT_OPEN, "%n%n%n%n", false},
+      {MSG_CRC_FAILED, "CRC %x", false},              {MSG_ERROR, "Fehler %s", false},
+      {MSG_WRONG_PASSWORD, "Falsches Kennwort", false}, {MSG_READ_ERROR, "Lesefehler %1$s", false},
+      {MSG_CANNOT_CREATE, "Kann %s nicht anlegen (100%%)", true}, {MSG_SKIPPING, "Uberspringe %s", true},
+  };
+  std::string block = Marker() + "\r\n";
+  for (const Case& c : cases) block += Key('s', nullptr, BuiltinMessageText(c.id)) + "=\"" + c.translation + "\"\r\n";
+  table.SetBlock(block.data(), block.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.translation);
+    std::string shown = Message(c.id);
+    EXPECT_EQ(shown, c.used ? c.translation : BuiltinMessageText(c.id));
+    char line[600];
+    snprintf(line, sizeof(line), shown.c_str(), "name");  // what the module does with it
+  }
+}
+
 }  // namespace

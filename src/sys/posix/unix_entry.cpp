@@ -44,6 +44,10 @@ bool SysSetUnixMode(const char* path, uint32_t mode) {
   return chmod(path, mode_t(mode & (kUnixPermissionBits | kUnixSpecialBits))) == 0;
 }
 
+bool SysSetHandleUnixMode(SysHandle handle, uint32_t mode) {
+  return fchmod(handle, mode_t(mode & (kUnixPermissionBits | kUnixSpecialBits))) == 0;
+}
+
 bool SysIsExistsError(int error) { return error == EEXIST; }
 
 int SysCreateLinkBelow(const char* root, const char* relative, const char* target, bool replace) {

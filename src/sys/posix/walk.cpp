@@ -117,8 +117,9 @@ uint32_t SysWalkLeafAttributes(SysWalk* walk) {
   return attributes;
 }
 
-SysHandle SysWalkCreateFile(SysWalk* walk) {
-  int fd = openat(walk->folder, walk->leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+SysHandle SysWalkCreateFile(SysWalk* walk, uint32_t unixMode) {
+  int fd = openat(walk->folder, walk->leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  mode_t(unixMode & 0777));
   return fd < 0 ? kInvalidHandle : fd;
 }
 
@@ -139,6 +140,19 @@ bool SysWalkSetLeafAttributes(SysWalk* walk, uint32_t attributes) {
     mode_t wanted = (attributes & kAttrReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
     if (wanted != mode) ok = fchmod(fd, wanted) == 0;
   }
+  close(fd);
+  return ok;
+}
+
+bool SysWalkSetLeafUnixMode(SysWalk* walk, uint32_t mode) {
+  mode_t wanted = mode_t(mode & 07777);
+  // Never through a link: the leaf itself or nothing.
+  if (fchmodat(walk->folder, walk->leaf, wanted, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // (Systems without fchmodat's no-follow: open the leaf itself, then change the open one.)
+  int fd = openat(walk->folder, walk->leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, wanted) == 0;
   close(fd);
   return ok;
 }

@@ -12,6 +12,7 @@ bool SysGetUnixEntry(const char* path, SysUnixEntry* entry) {
 int SysReadLinkText(const char*, char*, size_t) { return -1; }
 
 bool SysSetUnixMode(const char*, uint32_t) { return true; }
+bool SysSetHandleUnixMode(SysHandle, uint32_t) { return true; }
 
 bool SysIsExistsError(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 

@@ -275,7 +275,9 @@ uint32_t SysWalkLeafAttributes(SysWalk* walk) {
   return attributes;
 }
 
-SysHandle SysWalkCreateFile(SysWalk* walk) {
+bool SysWalkSetLeafUnixMode(SysWalk*, uint32_t) { return true; }
+
+SysHandle SysWalkCreateFile(SysWalk* walk, uint32_t) {
   HANDLE h = CreateFileW(W(walk->path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return h == INVALID_HANDLE_VALUE ? kInvalidHandle : SysHandle(h);
