@@ -8,6 +8,7 @@
 
 #include "archive/charset.h"
 #include "base/run_context.h"
+#include "base/extract_options.h"
 #include "cli/commands.h"
 #include "crypt/crc32.h"
 
@@ -33,7 +34,8 @@ void PrintUsage() {
       "                                     build an installer (see kiv sfx --help)\n"
       "\n"
       "  MASKS name entries as kiv l shows them (odd/run.sh, docs, *.txt, docs/*.md); a mask\n"
-      "  that matches nothing is named and makes the exit code 1.\n"
+      "  that matches nothing is named and makes the exit code 1. A mask takes every entry it\n"
+      "  matches; %s\n"
       "\n"
       "options of a and sfx:\n"
       "  -m0 .. -m5          store, or compress from fastest to smallest (default -m3)\n"
@@ -70,7 +72,9 @@ void PrintUsage() {
       "\n"
       "options of x:\n"
       "  -y                  replace existing files without asking\n"
-      "  -n                  never replace existing files (they are listed as kept)\n"
+      "  -n                  never replace existing files (they are listed as kept; success)\n"
+      "  Without -y or -n a terminal is asked; with nothing to ask, existing files are kept\n"
+      "  and the exit code is 1.\n"
       "  --stdout, -so       write the entries' data to standard output (messages go to stderr)\n"
       "  --keep-special-bits restore setuid, setgid and sticky bits too\n"
       "  On Unix, stored modes are restored; stored links are made at the end, and only when\n"
@@ -80,7 +84,9 @@ void PrintUsage() {
       "\n"
       "exit codes: 0 ok, 1 warning, 2 fatal error, 3 CRC error, 5 write error, 6 open error,\n"
       "            8 out of memory, 9 create error, 255 cancelled\n",
-      KIV_VERSION);
+      KIV_VERSION,
+      kNamesMatchCase ? "names match with their case (cs/a.txt is not cs/A.txt)"
+                      : "names match without their case, as Windows names do");
 }
 
 #ifdef _WIN32
