@@ -10,6 +10,7 @@
 #include "archive/disk_file.h"
 #include "base/run_context.h"
 #include "cli/cancel_signal.h"
+#include "cli/cli_archive.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console_ui.h"
@@ -31,7 +32,7 @@ class ConsoleProgress : public PackProgress {
   void OnItemDone(const PackItem& item, uint64_t packedSize) override {
     if (quiet) return;
     meter.Clear();
-    printf("Adding %-50s %s\n", item.path.c_str(), item.folder ? "folder" : item.link ? "link" : "OK");
+    printf("Adding %-50s %s\n", ShownText(item.path).c_str(), item.folder ? "folder" : item.link ? "link" : "OK");
     fflush(stdout);
   }
   void OnBytes(uint64_t count) override { meter.Add(count); }
@@ -39,7 +40,7 @@ class ConsoleProgress : public PackProgress {
   void OnError(const char* text) override {
     meter.Clear();
     fflush(stdout);
-    fprintf(stderr, "%s\n", text);
+    fprintf(stderr, "%s\n", ShownText(text).c_str());
   }
 };
 
@@ -69,7 +70,7 @@ void DropArchiveItself(const std::string& archive, std::vector<PackItem>* items)
     const PackItem& item = (*items)[i];
     if (!item.folder && !item.link && SameFile(item.path, archive)) {
       // Not a warning: nothing the user wanted is missing.
-      fprintf(stderr, "kiv a: Skipping %s: it is the archive being written\n", item.path.c_str());
+      fprintf(stderr, "kiv a: Skipping %s: it is the archive being written\n", ShownText(item.path).c_str());
       items->erase(items->begin() + long(i));
     } else {
       i++;
@@ -112,12 +113,12 @@ int RunAddCommand(RunContext& run, int argc, char** argv) {
   } else {
     std::string bad;
     if (!CollectInputs(paths, &items, &bad, options.inputs, &warnings)) {
-      fprintf(stderr, "kiv a: cannot find %s\n", bad.c_str());
+      fprintf(stderr, "kiv a: cannot find %s\n", ShownText(bad).c_str());
       return ExitOpenFailed;
     }
     DropArchiveItself(archive, &items);
   }
-  for (const std::string& w : warnings) fprintf(stderr, "kiv a: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) fprintf(stderr, "kiv a: warning: %s\n", ShownText(w).c_str());
   PlanVolumes(items, &options);
   ConsoleProgress progress;
   progress.quiet = quiet;

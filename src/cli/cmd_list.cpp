@@ -206,8 +206,9 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
     }
     printf("Archive: %s%s%s\n", ShownText(archiveName).c_str(), reader.IsSolid() ? " (solid)" : "",
            reader.ArchiveStart() ? " (with module in front)" : "");
-    printf(" Attributes      Size    Packed Ratio  Modified          Meth    Kind     CRC32     Name\n");
-    printf("---------- --------- --------- -----  ----------------  ------  -------  --------  ----\n");
+    // Sizes get 13 digits: the columns stay aligned up to 10 TB.
+    printf("Attributes          Size        Packed Ratio  Modified          Meth    Kind     CRC32     Name\n");
+    printf("---------- ------------- ------------- -----  ----------------  ------  -------  --------  ----\n");
   }
   std::vector<int> hits(masks.size(), 0);
   uint64_t totalSize = 0, totalPacked = 0;
@@ -302,7 +303,7 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
         char ratio[8] = "";
         if (!h.IsFolder() && !continued)
           snprintf(ratio, sizeof(ratio), "%3d%%", h.unpackedSize ? int(h.packedSize * 100 / h.unpackedSize) : 0);
-        printf("%-10s %9llu %9llu %5s  %s  %-6s  %-7s  %08X  %s%s%s%s\n", AttributeText(h).c_str(),
+        printf("%-10s %13llu %13llu %5s  %s  %-6s  %-7s  %08X  %s%s%s%s\n", AttributeText(h).c_str(),
                (unsigned long long)h.unpackedSize, (unsigned long long)h.packedSize, ratio, TimeText(t, false).c_str(),
                method, kind.c_str(), h.dataCrc, encrypted ? "*" : "", ShownText(name).c_str(),
                continued ? " (continued)" : "", (h.flags & FILE_CONTINUES_IN_NEXT) ? " (continues)" : "");
@@ -318,8 +319,8 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
     out += tail;
     fwrite(out.data(), 1, out.size(), stdout);
   } else {
-    printf("---------- --------- --------- -----\n");
-    printf("           %9llu %9llu %4d%%  %d file%s\n", (unsigned long long)totalSize, (unsigned long long)totalPacked,
+    printf("---------- ------------- ------------- -----\n");
+    printf("           %13llu %13llu %4d%%  %d file%s\n", (unsigned long long)totalSize, (unsigned long long)totalPacked,
            totalSize ? int(totalPacked * 100 / totalSize) : 0, files, files == 1 ? "" : "s");
   }
   for (size_t i = 0; i < masks.size(); i++) {

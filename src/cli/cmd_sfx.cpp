@@ -15,6 +15,7 @@
 #include "archive/charset.h"
 #include "base/run_context.h"
 #include "cli/cancel_signal.h"
+#include "cli/cli_archive.h"
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
@@ -124,12 +125,12 @@ class SfxProgress : public PackProgress {
     if (terminal)
       Show(item.path.c_str());
     else
-      printf("Adding %-50s %s\n", item.path.c_str(), item.folder ? "folder" : "OK");
+      printf("Adding %-50s %s\n", ShownText(item.path).c_str(), item.folder ? "folder" : "OK");
   }
   bool Cancelled() override { return CancelAsked(); }
   void OnError(const char* text) override {
     Clear();
-    fprintf(stderr, "%s\n", text);
+    fprintf(stderr, "%s\n", ShownText(text).c_str());
   }
   void Clear() {
     if (!shown) return;
@@ -141,7 +142,7 @@ class SfxProgress : public PackProgress {
  private:
   void Show(const char* name) {
     int percent = total ? int(done * 100 / total) : 100;
-    std::string shownName = name;
+    std::string shownName = ShownText(name);
     if (shownName.size() > 60) shownName = "..." + shownName.substr(shownName.size() - 57);
     printf("\r%3d%%  %-60s", percent, shownName.c_str());
     fflush(stdout);
@@ -369,10 +370,12 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
   }
   std::vector<PackItem> items;
   std::string bad;
-  if (!CollectInputs(paths, &items, &bad)) {
-    fprintf(stderr, "kiv sfx: cannot find %s\n", bad.c_str());
+  std::vector<std::string> inputWarnings;  // inputs left out or renamed: the installer lacks them
+  if (!CollectInputs(paths, &items, &bad, InputOptions(), &inputWarnings)) {
+    fprintf(stderr, "kiv sfx: cannot find %s\n", ShownText(bad).c_str());
     return ExitOpenFailed;
   }
+  for (const std::string& w : inputWarnings) warnings.Add("", w);
   std::vector<ScriptWarning> scriptWarnings = CheckScript(scriptText);
   for (const ScriptWarning& w : CheckScriptTargets(scriptText, PayloadFiles(items))) scriptWarnings.push_back(w);
   for (const ScriptWarning& w : scriptWarnings) {
@@ -394,7 +397,7 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
     fprintf(stderr, "kiv sfx: %s: the translation is refused; nothing written\n", lang.c_str());
     return ExitFatal;
   }
-  for (const std::string& w : warnings.lines) fprintf(stderr, "kiv sfx: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings.lines) fprintf(stderr, "kiv sfx: warning: %s\n", ShownText(w).c_str());
   if (strict && !warnings.lines.empty()) {
     fprintf(stderr, "kiv sfx: %zu warning(s); nothing written (--strict)\n", warnings.lines.size());
     return ExitFatal;
@@ -416,5 +419,6 @@ int RunSfxCommand(RunContext& run, int argc, char** argv) {
   progress.Clear();
   SecureWipe(options.password.data(), options.password.size());
   if (code == 0 && !quiet) printf("kiv sfx: wrote %s\n", output.c_str());
+  if (code == ExitOk && !inputWarnings.empty()) code = ExitWarning;
   return code;
 }

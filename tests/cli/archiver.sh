@@ -336,5 +336,12 @@ check "17: kiv l of a set without a middle volume: exit 1" 1 "the volume after v
   bash -c "\"$kiv\" l vset.part1.kiv < /dev/null"
 mv vset-away.kiv vset.part2.kiv
 
+mkdir -p raw && printf 'x' > "raw/$(printf 'title\033]0;owned\007name\nfake.txt')"
+check "17: Adding lines escape names" 0 'Adding raw/title\\x1B\]0;owned\\x07name\\nfake\.txt' "$kiv" a raw.kiv raw
+expect "17: no raw escape on the line" bash -c "! grep -q \$'\033' out.log"
+mkdir -p rawdup/a rawdup/b && printf 1 > "rawdup/a/$(printf 'e\033[2J')" && printf 2 > "rawdup/b/$(printf 'e\033[2J')"
+check "17: warnings escape names" 1 'Skipping rawdup/b/e\\x1B\[2J: it would be stored as e\\x1B\[2J' \
+  "$kiv" a -q rawdup.kiv "rawdup/a/$(printf 'e\033[2J')" "rawdup/b/$(printf 'e\033[2J')"
+
 [ "$fail" = 0 ] && echo "all archiver cases passed"
 exit "$fail"

@@ -61,6 +61,12 @@ for level in $levels; do
   if ! "${run[@]}" "$kiv" l "$archive" >"$work/list" 2>&1 || ! grep -q "$size" "$work/list"; then
     echo "FAIL [-m$level]: kiv l does not show the size $size"; cat "$work/list"; fail=1
   fi
+  # The columns stay aligned: the entry's size ends where the header's "Size" does.
+  head_end=$(grep -m1 '^Attributes' "$work/list" | grep -bo 'Size' | cut -d: -f1)
+  row=$(grep -m1 'big.bin' "$work/list")
+  if [ "${row:$((head_end + 4 - ${#size})):${#size}}" != "$size" ]; then
+    echo "FAIL [-m$level]: kiv l's size column is out of line"; cat "$work/list"; fail=1
+  fi
   if ! "${run[@]}" "$kiv" t -q "$archive" >"$work/log" 2>&1; then
     echo "FAIL [-m$level]: kiv t"; cat "$work/log"; fail=1
   fi
