@@ -216,8 +216,16 @@ bool ParsePackArguments(int argc, char** argv, PackOptions* options, std::string
         size_t skip = a[1] == 'h' ? 3 : 2;
         if (skip == 3) options->encryptHeaders = true;
         const char* value = a[skip] ? a + skip : i + 1 < argc ? argv[++i] : "-";
-        if (strcmp(value, "-") == 0) askPassword = true;
-        else options->password = value;
+        if (strcmp(value, "-") == 0) {
+          askPassword = true;
+        } else if (!*value) {
+          // An empty password would encrypt nothing: the archive would be written in the clear.
+          fprintf(stderr, "kiv %s: %s takes a password (\"%s -\" asks for one); an empty one encrypts nothing\n",
+                  command, skip == 3 ? "-hp" : "-p", skip == 3 ? "-hp" : "-p");
+          return false;
+        } else {
+          options->password = value;
+        }
       } else if (strcmp(a, "-v") == 0 && i + 1 < argc) {
         options->volumeSize = ParseSize(argv[++i]);
         if (options->volumeSize == 0) {

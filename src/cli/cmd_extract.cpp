@@ -27,6 +27,7 @@ int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
   std::vector<std::string> masks;
   bool toStdout = false;
   bool optionsDone = false;
+  bool replaceAll = false, keepAll = false;
   for (int i = 0; i < argc; i++) {
     const char* a = argv[i];
     if (optionsDone || a[0] != '-' || a[1] == 0) {
@@ -36,18 +37,23 @@ int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
         masks.push_back(a);
     } else if (strcmp(a, "--") == 0) {
       optionsDone = true;
-    } else if (strcmp(a, "-o") == 0 && i + 1 < argc) {
+    } else if ((strcmp(a, "-o") == 0 || strcmp(a, "-p") == 0) && i + 1 >= argc) {
+      fprintf(stderr, "kiv %s: missing value for %s\n", cmd, a);
+      return ExitFatal;
+    } else if (strcmp(a, "-o") == 0) {
       destination = argv[++i];
     } else if (strncmp(a, "-o", 2) == 0 && a[2] && strcmp(a, "-so") != 0) {
       destination = a + 2;
-    } else if (strcmp(a, "-p") == 0 && i + 1 < argc) {
+    } else if (strcmp(a, "-p") == 0) {
       snprintf(options.password, sizeof(options.password), "%s", argv[++i]);
     } else if (strncmp(a, "-p", 2) == 0 && a[2]) {
       snprintf(options.password, sizeof(options.password), "%s", a + 2);
     } else if (strcmp(a, "-y") == 0) {
       ui.replaceMode = ReplaceMode::Always;
+      replaceAll = true;
     } else if (strcmp(a, "-n") == 0) {
       ui.replaceMode = ReplaceMode::Never;
+      keepAll = true;
     } else if (strcmp(a, "-q") == 0) {
       ui.quiet = true;
     } else if (strcmp(a, "--acl") == 0) {
@@ -60,6 +66,10 @@ int RunExtractCommand(RunContext& run, int argc, char** argv, bool test) {
       fprintf(stderr, "kiv %s: unknown option %s\n", cmd, a);
       return ExitFatal;
     }
+  }
+  if (replaceAll && keepAll) {
+    fprintf(stderr, "kiv %s: -y (replace existing files) and -n (keep them) cannot go together\n", cmd);
+    return ExitFatal;
   }
   if (!archive) {
     fprintf(stderr, "kiv %s: no archive named\n", cmd);

@@ -152,7 +152,10 @@ int RunListCommand(RunContext& run, int argc, char** argv) {
   bool decode = false;
   std::vector<std::string> masks, typedMasks;
   for (int i = 0; i < argc; i++) {
-    if (strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+    if (strcmp(argv[i], "-p") == 0 && i + 1 >= argc) {
+      fprintf(stderr, "kiv l: missing value for -p\n");
+      return ExitFatal;
+    } else if (strcmp(argv[i], "-p") == 0) {
       snprintf(password, sizeof(run.options.password), "%s", argv[++i]);
     } else if (strncmp(argv[i], "-p", 2) == 0 && argv[i][2]) {
       snprintf(password, sizeof(run.options.password), "%s", argv[i] + 2);

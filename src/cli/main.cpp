@@ -12,8 +12,8 @@
 #include "cli/commands.h"
 #include "crypt/crc32.h"
 
-void PrintUsage() {
-  printf(
+void PrintUsage(FILE* to) {
+  fprintf(to,
       "kiv %s - Kiv archives and Zolvex SFX installers\n"
       "\n"
       "usage:\n"
@@ -89,6 +89,17 @@ void PrintUsage() {
                       : "names match without their case, as Windows names do");
 }
 
+// kiv a, l, t and x with --help (or -h) among their options, before a "--": the usage.
+// (kiv sfx has its own.)
+bool AsksForHelp(int argc, char** argv) {
+  if (strcmp(argv[1], "a") && strcmp(argv[1], "l") && strcmp(argv[1], "t") && strcmp(argv[1], "x")) return false;
+  for (int i = 2; i < argc; i++) {
+    if (strcmp(argv[i], "--") == 0) return false;
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
 #ifdef _WIN32
 #include <windows.h>
 #include <cstdlib>
@@ -120,9 +131,15 @@ int main(int argc, char** argv) {
   // Memory that runs out anywhere ends the run as the engine's own allocations do: the line
   // "Not enough memory", unfinished outputs removed, exit code 8.
   std::set_new_handler([] { EndOutOfMemory(); });
-  if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-    PrintUsage();
-    return argc < 2 ? 2 : 0;
+  // The usage asked for goes to standard output (exit 0); without a command it is a usage error
+  // (standard error, exit 2).
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0 || AsksForHelp(argc, argv)) {
+    PrintUsage(stdout);
+    return 0;
   }
   if (strcmp(argv[1], "--version") == 0) {
     printf("kiv %s\n", KIV_VERSION);

@@ -343,5 +343,15 @@ mkdir -p rawdup/a rawdup/b && printf 1 > "rawdup/a/$(printf 'e\033[2J')" && prin
 check "17: warnings escape names" 1 'Skipping rawdup/b/e\\x1B\[2J: it would be stored as e\\x1B\[2J' \
   "$kiv" a -q rawdup.kiv "rawdup/a/$(printf 'e\033[2J')" "rawdup/b/$(printf 'e\033[2J')"
 
+# 18. One way with options: --help everywhere, a missing value named, contradictions refused.
+for c in a l t x; do check "18: kiv $c --help" 0 "^usage:" "$kiv" $c --help; done
+check "18: plain kiv is a usage error" 2 "^usage:" "$kiv"
+check "18: kiv x ... -p without a value" 2 "kiv x: missing value for -p" "$kiv" x case.kiv -p
+check "18: kiv x ... -o without a value" 2 "kiv x: missing value for -o" "$kiv" x case.kiv -o
+check "18: kiv l ... -p without a value" 2 "kiv l: missing value for -p" "$kiv" l case.kiv -p
+check "18: -y with -n" 2 "-y \(replace existing files\) and -n \(keep them\) cannot go together" "$kiv" x -y -n case.kiv
+check "18: an empty password is refused" 2 "an empty one encrypts nothing" "$kiv" a -q -p '' empty.kiv notes.txt
+expect "18: and nothing written" [ ! -e empty.kiv ]
+
 [ "$fail" = 0 ] && echo "all archiver cases passed"
 exit "$fail"
