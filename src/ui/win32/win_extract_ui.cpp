@@ -61,15 +61,24 @@ void WinExtractUi::AskReplace(char* answer, char* name1024, uint32_t newSize, ui
         skipAll = true;
         *answer = 'N';
         return;
-      case ReplaceRename:
+      case ReplaceRename: {
+        // The box shows the name below the destination; the new name is a name in the same
+        // folder, so the folder part shown, when it is left as it was, is not part of the answer
+        // (anything else goes to the engine as typed, which refuses it).
         char shown[1024];
         snprintf(shown, sizeof(shown), "%s", name1024 + prefix);
-        if (RunRenameDialog(win, shown) == 1 && prefix + strlen(shown) < 1024) {
-          memcpy(name1024 + prefix, shown, strlen(shown) + 1);
+        size_t folder = size_t(NamePart(shown) - shown);
+        char folderShown[1024];
+        snprintf(folderShown, sizeof(folderShown), "%.*s", int(folder), shown);
+        if (RunRenameDialog(win, shown) == 1) {
+          bool sameFolder = folder > 0 && CompareNoCaseN(shown, folderShown, folder) == 0 &&
+                            NamePart(shown) == shown + folder;
+          snprintf(name1024, 1024, "%s", sameFolder ? shown + folder : shown);
           *answer = 'R';
           return;
         }
         continue;  // the rename was cancelled: ask again
+      }
       case ReplaceCancel:
         Run().cancelRequest = 1;
         *answer = 'C';
