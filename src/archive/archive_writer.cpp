@@ -5,6 +5,7 @@
 
 #include "archive/charset.h"
 #include "archive/crypt_glue.h"
+#include "archive/integrity_record.h"
 #include "archive/volume.h"
 #include "base/run_context.h"
 #include "crypt/crc32.h"
@@ -166,7 +167,27 @@ bool ArchiveWriter::WriteMainHeader() {
   Put4(&h, 0);
   if (options.encryptHeaders) h.Push(options.encryptVersion);
   SealHeader(&h);
-  return file.Write(h.data(), h.size());
+  if (!file.Write(h.data(), h.size())) return false;
+  if (!options.integrityRecord || options.encryptHeaders) return true;
+  // A place holder until Finish knows what follows.
+  recordPositions.push_back(file.Tell());
+  uint8_t record[kIntegrityRecordSize];
+  BuildIntegrityRecord(record, 0, 0);
+  return file.Write(record, sizeof(record));
+}
+
+bool ArchiveWriter::SealIntegrityRecord(const char* name, int64_t at) {
+  DiskFile part(file.Run());
+  if (!part.Open(name, nullptr, true) || !part.Seek(at + int64_t(kIntegrityRecordSize), SeekBegin)) return false;
+  uint32_t crc = 0xFFFFFFFFu;
+  uint64_t covered = 0;
+  ByteBuffer buffer;
+  buffer.Resize(1 << 16);
+  for (int n; (n = part.Read(buffer.data(), buffer.size())) > 0; covered += uint64_t(n))
+    crc = Crc32Update(crc, buffer.data(), size_t(n));
+  uint8_t record[kIntegrityRecordSize];
+  BuildIntegrityRecord(record, covered, ~crc);
+  return part.Seek(at, SeekBegin) && part.Write(record, sizeof(record)) && part.Flush() && part.Close();
 }
 
 // One salt for every header of the archive: the reader derives the header key once (from its
@@ -468,6 +489,12 @@ bool ArchiveWriter::Finish() {
   if (!WriteEndBlock(false) || (file.Run() && file.Run()->Errors().Stopped()) || !ClosePart()) {
     RemoveClosedParts();
     return false;
+  }
+  for (size_t i = 0; i < recordPositions.size(); i++) {
+    if (2 * i >= closedParts.size() || !SealIntegrityRecord(closedParts[2 * i].c_str(), recordPositions[i])) {
+      RemoveClosedParts();
+      return false;
+    }
   }
   // Complete and on disk: every part takes its real name.
   for (size_t i = 0; i < closedParts.size(); i += 2) {

@@ -63,6 +63,10 @@ struct ArchiveWriterOptions {
   const char* headerPassword = nullptr;
   uint8_t encryptVersion = 36;
   int volumeDigits = 1;           // digits of the volume number in name.part1.kiv (at least 1)
+  // Each volume gets an integrity record (archive/integrity_record.h) after its main header,
+  // filled in by Finish. Not with encrypted headers: the record must be readable before a
+  // password is.
+  bool integrityRecord = false;
 };
 
 class ArchiveWriter {
@@ -120,11 +124,15 @@ class ArchiveWriter {
   // Flushes and closes the current part and keeps it for the renames of Finish.
   bool ClosePart();
   void RemoveClosedParts();
+  // Fills in the integrity record at position at of the closed part name.
+  bool SealIntegrityRecord(const char* name, int64_t at);
 
   DiskFile file;
   char currentName[DiskFile::kNameSize] = {};
   // Closed parts as temporary name, real name, one after the other.
   std::vector<std::string> closedParts;
+  // Where each volume's integrity record lies (options.integrityRecord).
+  std::vector<int64_t> recordPositions;
   ArchiveWriterOptions options;
   char baseName[DiskFile::kNameSize] = {};
   int volumeIndex = 0;

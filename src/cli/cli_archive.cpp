@@ -1,9 +1,11 @@
 #include "cli/cli_archive.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "archive/archive_reader.h"
 #include "archive/disk_file.h"
+#include "archive/integrity_record.h"
 #include "base/run_context.h"
 #include "base/messages.h"
 #include "sys/error_text.h"
@@ -33,6 +35,13 @@ void TestArchiveRecords(RunContext& run, const char* name) {
   run.Errors().Record(before);
   if (damaged) {
     run.Ui().ShowError(name, "%s: %s", name, run.Text(MSG_COMMENT_CORRUPT).text);
+    run.Errors().Record(ExitBadChecksum);
+  }
+  char volume[DiskFile::kNameSize];
+  snprintf(volume, sizeof(volume), "%s", name);
+  if (CheckArchiveIntegrity(reader, volume, sizeof(volume)) == IntegrityDamaged) {
+    const char* text = run.Text(MSG_INSTALLER_DAMAGED).text;  // its first line: the fact
+    run.Ui().ShowError(volume, "%s: %.*s", volume, int(strcspn(text, "\n")), text);
     run.Errors().Record(ExitBadChecksum);
   }
 }

@@ -12,7 +12,8 @@ class RunContext;
 int ProbeArchive(RunContext& run, const char* name);
 
 // kiv t's check of what no entry covers: a comment (an installer's script) that fails its
-// checksum is damage as much as a file that does. Shows the line and records ExitBadChecksum.
+// checksum is damage as much as a file that does, and so is an installer (any volume) whose bytes
+// fail their integrity record. Shows the line and records ExitBadChecksum.
 void TestArchiveRecords(RunContext& run, const char* name);
 
 // A mask as the user typed it, in the archive's form: "/" separates folders like "\".

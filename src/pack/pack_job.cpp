@@ -623,6 +623,7 @@ int RunPack(RunContext& run, const std::string& archiveName, const std::vector<P
   writerOptions.encryptHeaders = options.encryptHeaders && !options.password.empty();
   writerOptions.headerPassword = options.password.c_str();
   writerOptions.encryptVersion = uint8_t(options.cryptVersion);
+  writerOptions.integrityRecord = !options.prefix.empty();  // an installer
   ArchiveWriter writer(&run);
   if (!writer.Create(archiveName.c_str(), writerOptions, options.prefix.data(), options.prefix.size())) {
     TellFailure(progress, "Cannot create", archiveName.c_str(), SysLastError());

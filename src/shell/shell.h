@@ -53,7 +53,8 @@ inline Installer& DialogInstaller(HWND dialog) { return static_cast<Installer&>(
 // The start dialog (start_dialog.cpp).
 int RunStartDialog(Installer& installer);
 // Reads the archive comment and runs the script's early phase (before any window exists); a
-// script that fails its checksum marks the installer damaged instead.
+// script that fails its checksum, or an archive that fails its integrity record (any volume
+// there), marks the installer damaged instead.
 void PrepareRun(Installer& installer);
 // The end of a damaged installer, before anything was written: exit code 3 and (unless the run
 // is unattended) the box that asks for a fresh copy.

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "archive/archive_reader.h"
+#include "archive/integrity_record.h"
 #include "base/run_context.h"
 #include "base/messages.h"
 #include "crypt/crc32.h"
@@ -42,13 +43,19 @@ void MakeFullDestination(char* destination, size_t size) {
   if (n > 0 && n < sizeof(full) && n < size) memcpy(destination, full, n + 1);
 }
 
-void LoadComment(Installer& w) {
+// Reads the script; false when the integrity record says the archive was damaged on its way
+// (checked first: a truncated download is told as that, not as whatever broke first).
+bool LoadComment(Installer& w) {
   RunContext& run = *w.run;
+  bool intact = true;
   run.Errors().Reset();
   SfxScript& s = w.script;
   ArchiveReader* archive = new (std::nothrow) ArchiveReader(run);
-  if (!archive) return;
+  if (!archive) return intact;
   if (archive->Open(w.modulePath, w.modulePathW[0] ? w.modulePathW : nullptr)) {
+    char name[sizeof(w.modulePath)];
+    memcpy(name, w.modulePath, sizeof(name));
+    intact = CheckArchiveIntegrity(*archive, name, sizeof(name)) != IntegrityDamaged;
     ByteBuffer comment;
     bool read = archive->ReadComment(&comment);
     // A script that fails its checksum is no script to follow: without it the run would install
@@ -68,6 +75,7 @@ void LoadComment(Installer& w) {
   }
   delete archive;
   run.Errors().EndIfStopped();  // a read error, or a cancelled password for the headers
+  return intact;
 }
 
 // Puts a read-only rich edit control in the place of the resource's plain text pane.
@@ -431,10 +439,12 @@ void FinishAfterFatal(WinRun& win) {
 
 void PrepareRun(Installer& w) {
   w.logMode = 0;
-  LoadComment(w);
+  bool intact = LoadComment(w);
   if (w.damaged) return;
+  // The early phase only takes settings (Silent among them: a silent run shows no box).
   if (w.script.commentLength > 0) w.RunPhase(nullptr, PhaseEarly);
   w.unattended = w.script.silentMode == 1;
+  w.damaged = !intact;
 }
 
 void EndDamaged(Installer& w) {
