@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs that do not end well: passwords right and wrong, Cancel during extraction, a destination
 # that cannot be made or written to (with the system's reason), a translated installer, a
-# damaged script, and corrupt or truncated installers run silently (no box waits for anyone).
+# damaged script, corrupt installers without the integrity record, and installers whose record
+# finds them damaged or truncated (refused before anything is written; run silently, no box).
 source "$(dirname "$0")/sfx_lib.bash"
 
 main="Zolvex self-extracting archive"
@@ -74,9 +75,11 @@ else
   echo "note: no immutable folder here; the read-only destination is not tried"
 fi
 
-# ---- a corrupt installer: the final error box, then Close; run silently, only the exit code
+# ---- a corrupt installer without the integrity record: the final error box, then Close; run
+# silently, only the exit code
 (cd "$payload" && make_installer "$work/good.exe" -m0 App) || fail "kiv sfx"
-cp "$work/good.exe" "$work/bad.exe"
+# (as installers were written before the record)
+python3 "$src/scripts/strip-integrity-record.py" "$work/good.exe" "$work/bad.exe" || fail "strip the record"
 offset=$(grep -obUaP "secret data" "$work/bad.exe" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/bad.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
 mkdir -p "$work/b1" "$work/b2"
@@ -90,14 +93,35 @@ run_driver "$work/out7" "$work/b2" "$(winpath "$work/bad.exe") -s" exit
 check_eq "corrupt installer run silently exits with 3 and shows nothing" 3 "$?"
 check_eq "corrupt: the damaged file is not left" "" "$(ls "$work/b2/App" 2>/dev/null | grep data.txt)"
 
-# ---- a truncated installer run silently: no box, no dialog, the exit code
+# ---- the integrity record: a damaged or truncated installer is refused before anything is
+# written, with the box in a normal run and only the exit code in a silent one
+damaged_box="text 65535=The installer is damaged.\nPlease download a fresh copy and retry the installation"
+cp "$work/good.exe" "$work/bad2.exe"
+offset=$(grep -obUaP "secret data" "$work/bad2.exe" | head -1 | cut -d: -f1)
+printf 'X' | dd of="$work/bad2.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
 size=$(stat -c %s "$work/good.exe")
 head -c $((size - 300)) "$work/good.exe" > "$work/short.exe"
-mkdir -p "$work/b3"
-run_driver "$work/out8" "$work/b3" "$(winpath "$work/short.exe") -s" exit
-code=$?
-case $code in 0|100|101) fail "truncated installer run silently ended with $code" ;;
-  *) echo "ok: truncated installer run silently ends with $code, nothing waits" ;; esac
+for kind in bad2 short; do
+  mkdir -p "$work/i-$kind" "$work/q-$kind"
+  run_driver "$work/out-i-$kind" "$work/i-$kind" "$(winpath "$work/$kind.exe")" \
+    wait:Error text:65535 shot:integrity-$kind press:1 exit
+  check_eq "$kind installer exits with 3" 3 "$?"
+  check_has "$kind installer: the box" "$damaged_box" "$work/out-i-$kind"
+  run_driver "$work/out-q-$kind" "$work/q-$kind" "$(winpath "$work/$kind.exe") -s" exit
+  check_eq "$kind installer run silently exits with 3, nothing waits" 3 "$?"
+  check_eq "$kind installer: nothing written" "" "$(find "$work/i-$kind" "$work/q-$kind" -mindepth 1)"
+  "$kiv" t "$work/$kind.exe" > "$work/test-$kind.out" 2>&1
+  check_eq "kiv t of the $kind installer exits with 3" 3 "$?"
+  check_has "kiv t: the installer is damaged" "The installer is damaged." "$work/test-$kind.out"
+done
+# A signature appended after the archive lies outside the record: the installer still installs.
+{ cat "$work/good.exe"; head -c 4096 /dev/urandom; } > "$work/signed.exe"
+mkdir -p "$work/b4"
+run_driver "$work/out-signed" "$work/b4" "$(winpath "$work/signed.exe") -s" exit
+check_eq "a signed installer run silently exits with 0" 0 "$?"
+check_eq "signed: the file is there" "secret data" "$(cat "$work/b4/App/data.txt" 2>/dev/null)"
+"$kiv" t "$work/signed.exe" > "$work/test-signed.out" 2>&1
+check_eq "kiv t of the signed installer exits with 0" 0 "$?"
 
 # ---- a damaged script: refused before anything is done, in either kind of run
 printf 'Title=Damaged Demo Setup\r\nPath=Damaged Demo\r\nSilent=1\r\n' > "$work/damaged.txt"
