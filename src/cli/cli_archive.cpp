@@ -40,8 +40,10 @@ void TestArchiveRecords(RunContext& run, const char* name) {
   char volume[DiskFile::kNameSize];
   snprintf(volume, sizeof(volume), "%s", name);
   if (CheckArchiveIntegrity(reader, volume, sizeof(volume)) == IntegrityDamaged) {
-    const char* text = run.Text(MSG_INSTALLER_DAMAGED).text;  // its first line: the fact
-    run.Ui().ShowError(volume, "%s: %.*s", volume, int(strcspn(text, "\n")), text);
+    char fact[256];  // the message's first line
+    snprintf(fact, sizeof(fact), "%s", run.Text(MSG_INSTALLER_DAMAGED).text);
+    fact[strcspn(fact, "\n")] = 0;
+    run.Ui().ShowError(volume, "%s: %s", volume, fact);
     run.Errors().Record(ExitBadChecksum);
   }
 }
