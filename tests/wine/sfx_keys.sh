@@ -38,6 +38,8 @@ rm -f "$work/big.exe"
 
 # ---- a cancel after an error line: the dialog stays, says so, and closes with Esc
 (cd "$payload" && make_installer "$work/bad.exe" -m0 A B) || fail "kiv sfx"
+# Without the integrity record, so that the damage is met during extraction.
+python3 "$src/scripts/strip-integrity-record.py" "$work/bad.exe" "$work/bad.exe" || fail "strip the record"
 offset=$(grep -obUaP "broken data" "$work/bad.exe" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/bad.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
 mkdir -p "$work/c2/B"
@@ -57,6 +59,8 @@ mkdir -p "$payload/Many/$long"
 for i in $(seq 1 400); do printf 'file %d\n' "$i" > "$payload/Many/$long/icon-number-$i.symbolic.png"; done
 printf 'zzz broken\n' > "$payload/Many/zzz-last.txt"
 (cd "$payload" && make_installer "$work/many.exe" -m0 Many) || fail "kiv sfx"
+# Without the integrity record, so that the damage is met during extraction.
+python3 "$src/scripts/strip-integrity-record.py" "$work/many.exe" "$work/many.exe" || fail "strip the record"
 offset=$(grep -obUaP "zzz broken" "$work/many.exe" | head -1 | cut -d: -f1)
 printf 'X' | dd of="$work/many.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
 mkdir -p "$work/l1"
