@@ -3,7 +3,8 @@
 # lzma) from the same payload, installs both under one Wine session (one wineserver, one display),
 # alternating, the best of several runs each, and prints the size and time ratios.
 #
-#   bench/installer-bench.sh [-n RUNS] [-m "KIV OPTIONS"] [--no-dialog] [--requests] [--sizes] [PAYLOAD-DIR]
+#   bench/installer-bench.sh [-n RUNS] [-m "KIV OPTIONS"] [--no-dialog] [--requests] [--sizes]
+#                            [--integrity] [PAYLOAD-DIR]
 #
 # --sizes builds the installers and prints their sizes only (no Wine needed): each installer's
 # split into the stub (our module; NSIS's stub program) and the rest (translation block, script,
@@ -14,6 +15,8 @@
 # resident memory; the peak is the largest of the runs, the times the best):
 #   silent   ours `setup.exe -s`           NSIS `setup.exe /S /D=...`
 #   dialog   ours with `Silent=2` (dialog and log shown, starts at once), against NSIS silent
+# --integrity also installs a copy of our silent installer without its integrity record, in the
+# same rounds, and prints what the check costs against the install time.
 # --requests also counts, for one more run of each, the requests all processes of the session
 # make to the Wine server during the install (file opens and closes among them): figures that do
 # not depend on the machine's load, where the times do.
@@ -30,6 +33,7 @@ kivopts="-m5 -s"
 dialog=1
 sizesonly=0
 requests=0
+integrity=0
 while [ $# -gt 0 ]; do
   case $1 in
     -n) runs=$2; shift 2 ;;
@@ -37,6 +41,7 @@ while [ $# -gt 0 ]; do
     --no-dialog) dialog=0; shift ;;
     --sizes) sizesonly=1; shift ;;
     --requests) requests=1; shift ;;
+    --integrity) integrity=1; shift ;;
     *) break ;;
   esac
 done
@@ -84,6 +89,9 @@ printf 'Path=%s\nOverwrite=1\nSilent=2\n' "$(winpath "$dest")" > "$work/dialog.t
 (cd "$payload" && "$kiv" sfx -q -o "$work/ours.exe" --module "$module" --script "$work/silent.txt" $kivopts .)
 # shellcheck disable=SC2086
 [ "$sizesonly" = 1 ] || (cd "$payload" && "$kiv" sfx -q -o "$work/ours-dialog.exe" --module "$module" --script "$work/dialog.txt" $kivopts .)
+if [ "$integrity" = 1 ]; then
+  python3 "$root/scripts/strip-integrity-record.py" "$work/ours.exe" "$work/ours-norecord.exe"
+fi
 
 nsis() {  # TARGET OUT
   cat > "$work/setup.nsi" <<EOF
@@ -171,6 +179,7 @@ for _ in $(seq "$runs"); do
   run ours "$work/ours.exe" -s
   run nsis "$work/nsis.exe" /S "/D=$(winpath "$dest")"
   [ "$dialog" = 1 ] && run dialog "$work/ours-dialog.exe"
+  [ "$integrity" = 1 ] && run norecord "$work/ours-norecord.exe" -s
 done
 diff -r "$payload" "$dest" >/dev/null || { echo "the installed tree differs from the payload"; exit 1; }
 
@@ -186,6 +195,13 @@ line() {  # LABEL OURS
 }
 line silent ours
 [ "$dialog" = 1 ] && line "Silent=2 vs NSIS silent" dialog
+if [ "$integrity" = 1 ]; then
+  echo
+  echo "integrity check (best of $runs, ms)  wall with  wall without  with/without |  cpu with  cpu without  with/without"
+  printf '%-35s %9d %12d %13s | %9d %12d %13s\n' "silent, ours" "$(best ours)" "$(best norecord)" \
+    "$(ratio "$(best ours)" "$(best norecord)")" "$(bestcpu ours)" "$(bestcpu norecord)" \
+    "$(ratio "$(bestcpu ours)" "$(bestcpu norecord)")"
+fi
 
 # count NAME CMD...: one install under a tracing server; prints requests, file opens, closes.
 count() {
