@@ -120,11 +120,16 @@ class ArchiveWriter {
   // Flushes and closes the current part and keeps it for the renames of Finish.
   bool ClosePart();
   void RemoveClosedParts();
+  // Closes the handles that keep the closed parts marked as in use.
+  void ReleaseHeldParts();
+  // Deletes what an earlier run that was killed left of name under the temporary names.
+  static void RemoveLeftovers(const char* name);
 
   DiskFile file;
   char currentName[DiskFile::kNameSize] = {};
   // Closed parts as temporary name, real name, one after the other.
   std::vector<std::string> closedParts;
+  std::vector<SysHandle> heldParts;
   ArchiveWriterOptions options;
   char baseName[DiskFile::kNameSize] = {};
   int volumeIndex = 0;
