@@ -7,6 +7,10 @@
 // Two decoders see the same inputs in the same order; their outputs (length and a hash of every
 // byte) must agree after each file. A difference means the output depends on something the
 // data does not determine, such as memory read before it was written.
+//
+// PPM model memory is capped at 2 MB: the sanitizer's allocator pays for the whole block a
+// header asks for (up to 256 MB per lane), touched or not, which made inputs of a dozen bytes take
+// seconds. A small model also fills up sooner, so its restart is reached more often.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +19,11 @@
 #include <vector>
 
 #include "decode/lz_decoder_internal.h"
+#include "decode/ppm_decoder.h"
 
 namespace {
+
+constexpr int kPpmMemoryLimitMb = 2;
 
 class FuzzIo : public UnpackIo {
  public:
@@ -97,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       lane.decoder = new LzDecoderInternals(lane.io);
       lane.decoder->Allocate();
       lane.decoder->vm.SetStepBudget(200000);
+      // The decoder keeps a PPM decoder made here (it makes one only when there is none).
+      lane.decoder->ppm = new PpmDecoder;
+      lane.decoder->ppm->SetInput(&LzDecoderInternals::ReadInputByteOf, lane.decoder);
+      lane.decoder->ppm->LimitMemory(kPpmMemoryLimitMb);
     }
     lane.io.chunk = (control & 0x40) ? 1 + (control & 0x0F) : SIZE_MAX;
     lane.io.failAfter = (control & 0x20) && (control & 0x40) ? 3 + (control & 0x0F) * 7 : -1;

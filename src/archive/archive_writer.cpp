@@ -108,21 +108,51 @@ ArchiveWriter::~ArchiveWriter() {
   RemoveClosedParts();  // the open part, if any, is removed by its DiskFile
 }
 
+namespace {
+
+constexpr int kTemporaryNames = 100;
+
+// The n-th temporary name of a part: name.<n>.partial beside it.
+bool TemporaryName(char* out, size_t size, const char* name, int n) {
+  return snprintf(out, size, "%s.%d.partial", name, n) < int(size);
+}
+
+}  // namespace
+
+// A part under a temporary name is marked as in use from its creation until the run ends, so
+// that another run's clean-up (RemoveLeftovers) never takes it.
 bool ArchiveWriter::CreatePart(const char* name) {
   snprintf(currentName, sizeof(currentName), "%s", name);
-  for (int n = 0; n < 100; n++) {
+  for (int n = 0; n < kTemporaryNames; n++) {
     char temporary[DiskFile::kNameSize];
-    if (snprintf(temporary, sizeof(temporary), "%s.%d.partial", name, n) >= int(sizeof(temporary))) return false;
-    if (file.CreateNew(temporary)) return true;
+    if (!TemporaryName(temporary, sizeof(temporary), name, n)) return false;
+    if (file.CreateNew(temporary)) {
+      SysMarkInUse(file.Handle());
+      return true;
+    }
     if (!SysIsExistsError(SysLastError())) return false;
   }
   return false;
+}
+
+void ArchiveWriter::RemoveLeftovers(const char* name) {
+  for (int n = 0; n < kTemporaryNames; n++) {
+    char temporary[DiskFile::kNameSize];
+    if (TemporaryName(temporary, sizeof(temporary), name, n)) SysDeleteIfUnused(temporary);
+  }
+}
+
+void ArchiveWriter::ReleaseHeldParts() {
+  for (SysHandle held : heldParts)
+    if (held != kInvalidHandle) SysCloseFile(held);
+  heldParts.clear();
 }
 
 bool ArchiveWriter::ClosePart() {
   std::string temp = file.Name();
   bool ok = file.Flush();
   if (!ok && file.Run()) file.Run()->Errors().NoteSystemError(SysLastError());
+  heldParts.push_back(SysKeepInUse(file.Handle()));
   ok = file.Close() && ok;
   closedParts.push_back(temp);
   closedParts.push_back(currentName);
@@ -132,6 +162,7 @@ bool ArchiveWriter::ClosePart() {
 void ArchiveWriter::RemoveClosedParts() {
   for (size_t i = 0; i < closedParts.size(); i += 2) SysDeleteFile(closedParts[i].c_str(), nullptr);
   closedParts.clear();
+  ReleaseHeldParts();
 }
 
 bool ArchiveWriter::Create(const char* fileName, const ArchiveWriterOptions& writerOptions, const uint8_t* prefix,
@@ -506,6 +537,10 @@ bool ArchiveWriter::Finish() {
     }
     closedParts[i].clear();
   }
+  ReleaseHeldParts();
+  // Every part has its real name now; what a killed run left under this run's temporary names
+  // goes (the run's own temporary files are gone, and a running writer's are marked in use).
+  for (size_t i = 1; i < closedParts.size(); i += 2) RemoveLeftovers(closedParts[i].c_str());
   closedParts.clear();
   return true;
 }

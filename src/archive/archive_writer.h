@@ -126,6 +126,10 @@ class ArchiveWriter {
   void RemoveClosedParts();
   // Fills in the integrity record at position at of the closed part name.
   bool SealIntegrityRecord(const char* name, int64_t at);
+  // Closes the handles that keep the closed parts marked as in use.
+  void ReleaseHeldParts();
+  // Deletes what an earlier run that was killed left of name under the temporary names.
+  static void RemoveLeftovers(const char* name);
 
   DiskFile file;
   char currentName[DiskFile::kNameSize] = {};
@@ -133,6 +137,7 @@ class ArchiveWriter {
   std::vector<std::string> closedParts;
   // Where each volume's integrity record lies (options.integrityRecord).
   std::vector<int64_t> recordPositions;
+  std::vector<SysHandle> heldParts;
   ArchiveWriterOptions options;
   char baseName[DiskFile::kNameSize] = {};
   int volumeIndex = 0;

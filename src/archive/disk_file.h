@@ -76,6 +76,7 @@ class DiskFile {
   RunContext* Run() const { return run; }
 
   const char* Name() const { return name; }
+  SysHandle Handle() const { return handle; }
   uint32_t CloseCalls() const { return closeCalls; }
 
   bool reportErrors = true;

@@ -20,6 +20,7 @@ class LzDecoderInternals : public LzDecoder {
   using LzDecoder::inputEnd;
   using LzDecoder::inputLimit;
   using LzDecoder::ppm;
+  using LzDecoder::ReadInputByteOf;
   using LzDecoder::ppmCommandByte;
   using LzDecoder::vm;
   using LzDecoder::filterPrograms;

@@ -16,6 +16,7 @@ bool PpmDecoder::BeginBlock(int32_t* commandByte) {
   int memoryMb = 0;
   if (newModel) {
     memoryMb = coder.readByte(coder.source) + 1;
+    if (memoryMb > memoryLimitMb) memoryMb = memoryLimitMb;
   } else if (!model.HasModel()) {
     return false;
   }

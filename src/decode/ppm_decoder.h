@@ -30,10 +30,14 @@ class PpmDecoder {
   // 0..255, or -1 when the model or the data is damaged.
   int DecodeByte();
   void Discard() { model.Allocator().Discard(); }
+  // A header asking for more model memory than this many MB gets this much (default: the
+  // format's 256, i.e. no limit). For harnesses whose allocator pays for memory never touched.
+  void LimitMemory(int megabytes) { memoryLimitMb = megabytes; }
 
   PpmModel model;
   PpmRangeDecoder coder;
 
  private:
   bool outOfMemory = false;
+  int memoryLimitMb = 256;
 };

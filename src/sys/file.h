@@ -30,6 +30,14 @@ bool SysSetEndOfFile(SysHandle handle);
 bool SysReserveFileSpace(SysHandle handle, int64_t size);
 bool SysIsStreamDevice(SysHandle handle);
 bool SysDeleteFile(const char* name, const WChar* wideName);
+// Marks a file this process writes as in use until every handle to it from here is closed,
+// however the process ends; SysKeepInUse returns a second handle that holds the mark past the
+// first one's close (kInvalidHandle where holding it would block the file's rename).
+bool SysMarkInUse(SysHandle handle);
+SysHandle SysKeepInUse(SysHandle handle);
+// Deletes a regular file of this user that no running process marks as in use; links and
+// anything else stay. False when nothing was deleted (and where the system cannot tell).
+bool SysDeleteIfUnused(const char* name);
 // Writes what the system still holds for the file through to the disk.
 bool SysFlushFile(SysHandle handle);
 // Times as 100 ns units since 1601-01-01 UTC; null leaves that time alone.

@@ -3,8 +3,9 @@
 # libraries (a Downloads folder) must never load them. A tiny library that leaves NAME.loaded
 # beside itself when loaded is copied under every name the installer or the system libraries it
 # uses ask for (those seen in a clean run, and the usual targets); the installer then runs from
-# that folder, interactively (start dialog, license, HTML text, Install), up to the file dialog
-# of the next-volume prompt, and silently with that folder as its current folder. No marker may appear, the loader's log (+loaddll) may not show a
+# that folder, interactively (start dialog, license, HTML text, the folder browser of Browse,
+# Install), up to the file dialog of the next-volume prompt, and silently with that folder as its
+# current folder. No marker may appear, the loader's log (+loaddll) may not show a
 # library from that folder loaded as a native one, and the installation must still work.
 #
 # Wine has no known-libraries list: it mostly prefers its own built-in libraries to files it
@@ -82,7 +83,8 @@ dll_names() {
 startup_names() { pid_lines "$1" | sed '/trace:module:process_attach/,$d' | dll_names; }
 
 # run_both TAG: runs the installers in $inst through the driver (from another folder): the
-# installer interactively, and the volume set up to the file dialog of its next-volume prompt;
+# installer interactively (the folder browser opened and cancelled on the way), and the volume
+# set up to the file dialog of its next-volume prompt;
 # then the installer silently with $inst as its current folder. The loader's logs go to
 # $work/TAG-*.
 run_both() {
@@ -90,9 +92,11 @@ run_both() {
   mkdir -p "$work/$tag-dest"
   (export WINEDEBUG=+pid,+loaddll,+module
    run_driver "$work/$tag-ui" "$work/$tag-dest" "$(winpath "$inst/setup.exe")" \
-     "wait:Planting License" press:1 "wait:Planting Test Setup" press:1 exit)
+     "wait:Planting License" press:1 "wait:Planting Test Setup" press:102 "wait:Browse for Folder" title \
+     press:2 "wait:Planting Test Setup" press:1 exit)
   code=$?
   check_eq "$tag: interactive install exit code" 0 "$code"
+  check_has "$tag: the folder browser opened" "title=Browse for Folder" "$work/$tag-ui"
   check_eq "$tag: interactive install wrote the file" installed "$(cat "$work/$tag-dest/Target/App/readme.txt" 2>/dev/null)"
   (export WINEDEBUG=+pid,+loaddll,+module
    run_driver "$work/$tag-vol" "$work/$tag-dest" "$(winpath "$inst/multi.exe")" \

@@ -15,6 +15,20 @@ const char* PickName(const char* name, const WChar* wideName, char* buffer, size
   return name ? name : "";
 }
 
+// The writer holds a write lock; a read lock (all a read-only handle can take) fails against it.
+bool LockOpenFile(int fd, bool forWrite) {
+#ifdef F_OFD_SETLK
+  struct flock lock = {};
+  lock.l_type = forWrite ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+#else
+  (void)fd;
+  (void)forWrite;
+  return false;
+#endif
+}
+
 }  // namespace
 
 SysHandle SysOpenFile(const char* name, const WChar* wideName, bool forWrite, bool shared) {
@@ -113,6 +127,29 @@ bool SysIsStreamDevice(SysHandle handle) {
 bool SysDeleteFile(const char* name, const WChar* wideName) {
   char buffer[4096];
   return unlink(PickName(name, wideName, buffer, sizeof(buffer))) == 0;
+}
+
+// A lock of the open file description: it goes with the last handle to it, also when the process
+// is killed. Where the system has no such locks nothing is marked and nothing counts as unused.
+bool SysMarkInUse(SysHandle handle) { return LockOpenFile(int(handle), true); }
+
+// The lock belongs to the open file, which the duplicate shares.
+SysHandle SysKeepInUse(SysHandle handle) {
+  int fd = fcntl(int(handle), F_DUPFD_CLOEXEC, 0);
+  return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool SysDeleteIfUnused(const char* name) {
+  int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held, now;
+  bool ok = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+            LockOpenFile(fd, false);
+  // Still the same file under that name when it goes.
+  ok = ok && lstat(name, &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+       unlink(name) == 0;
+  close(fd);
+  return ok;
 }
 
 bool SysFlushFile(SysHandle handle) { return fsync(int(handle)) == 0 || errno == EINVAL; }

@@ -86,6 +86,13 @@ bool SysDeleteFile(const char* name, const WChar* wideName) {
   return DeleteFileA(name ? name : "") != 0;
 }
 
+// An open handle here shares no delete access, so nobody removes the file while it is written;
+// once closed, a finished part of another run waiting for its rename looks like a leftover, so
+// nothing is deleted on that ground here.
+bool SysMarkInUse(SysHandle) { return true; }
+SysHandle SysKeepInUse(SysHandle) { return kInvalidHandle; }
+bool SysDeleteIfUnused(const char*) { return false; }
+
 bool SysFlushFile(SysHandle handle) { return FlushFileBuffers(ToWin(handle)) != 0; }
 
 bool SysSetFileTimes(SysHandle handle, const uint64_t* creation, const uint64_t* lastAccess,
