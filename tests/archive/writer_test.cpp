@@ -11,6 +11,7 @@
 #include "archive/archive_writer.h"
 #include "crypt/crc32.h"
 #include "support/temp_dir.h"
+#include "archive/one_entry_archive.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ void WriteArchive(const std::string& name, uint64_t volumeSize, size_t size, boo
   ArchiveWriterOptions options;
   options.volumeSize = volumeSize;
   ASSERT_TRUE(writer.Create(name.c_str(), options));
-  std::vector<uint8_t> data(size);
-  for (size_t i = 0; i < size; i++) data[i] = uint8_t(i * 31 + i / 7);
-  EntryInfo info;
-  std::u16string entryName = u"data.bin";
-  info.name = entryName.c_str();
-  info.unpackedSize = size;
-  ASSERT_TRUE(writer.BeginEntry(info));
-  ASSERT_TRUE(writer.WritePacked(data.data(), data.size()));
-  ASSERT_TRUE(writer.EndEntry(Crc32Of(data.data(), data.size()), size));
+  WriteOneStoredEntry(writer, size);
   *seenBeforeFinish = Names(dir);
   if (finish) {
     ASSERT_TRUE(writer.Finish());

@@ -4,14 +4,8 @@
 # Covers truthful results (reasons, codes, skipped files, escaped names), Unix modes, links,
 # special files, masks, adding to archives, exclusions and list files, standard input and output,
 # JSON listings and volume numbering.
-set -uo pipefail
-kiv=${KIV_NATIVE:?}/kiv
-[ -x "$kiv" ] || { echo "kiv not built"; exit 77; }
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/cli_lib.bash"
 umask 022
-fail=0
 
 # check LABEL CODE PATTERN COMMAND... : runs the command, compares its exit code and greps its output.
 check() {

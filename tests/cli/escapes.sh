@@ -2,20 +2,7 @@
 # kiv against archives and answers made to leave the destination: chains of stored links, a new
 # name typed at the overwrite prompt. Each case checks the exit code and that nothing outside the
 # destination was made or changed.
-set -uo pipefail
-kiv=${KIV_NATIVE:?}/kiv
-[ -x "$kiv" ] || { echo "kiv not built"; exit 77; }
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work"
-fail=0
-expect() {  # expect LABEL WANTED-CODE GOT-CODE [CONDITION-COMMAND...]
-  local label=$1 want=$2 got=$3
-  shift 3
-  if [ "$got" != "$want" ]; then echo "FAIL [$label]: exit code $got, expected $want"; fail=1; return; fi
-  if [ $# -gt 0 ] && ! "$@"; then echo "FAIL [$label]: $*"; fail=1; return; fi
-  echo "ok   [$label]"
-}
+source "$(dirname "$0")/cli_lib.bash"
 # inside DEST LINK: the link, if made, resolves to a place inside DEST.
 inside() {
   [ ! -L "$1/$2" ] && return 0
@@ -36,8 +23,8 @@ while IFS='|' read -r name pairs checked; do
   ) || fail=1
   mkdir -p "out-$name/dest"
   "$kiv" x -q "$name.kiv" -o "out-$name/dest" >x.log 2>&1
-  expect "link chain $name: refused" 1 $? bash -c "grep -q 'leads through another link' x.log"
-  expect "link chain $name: nothing leads outside" 0 0 inside "out-$name/dest" "$checked"
+  expect_code "link chain $name: refused" 1 $? bash -c "grep -q 'leads through another link' x.log"
+  expect_code "link chain $name: nothing leads outside" 0 0 inside "out-$name/dest" "$checked"
 done <<'CASES'
 up-then-x|p/up=.. p/x=up/../..|p/x
 l2-then-l1|s/l2=.. s/l1=l2/..|s/l1
@@ -47,7 +34,7 @@ CASES
 mkdir -p lib/sub && ln -s libz.so.1 lib/libz.so && ln -s libz.so.1.2 lib/libz.so.1 && echo z > lib/libz.so.1.2 &&
   ln -s ../libz.so lib/sub/up && "$kiv" a -q lib.kiv lib || fail=1
 "$kiv" x -q lib.kiv -o libout >x.log 2>&1
-expect "links to links are made" 0 $? bash -c '[ "$(cat libout/lib/libz.so)" = z ] && [ "$(cat libout/lib/sub/up)" = z ]'
+expect_code "links to links are made" 0 $? bash -c '[ "$(cat libout/lib/libz.so)" = z ] && [ "$(cat libout/lib/sub/up)" = z ]'
 
 # The Rename answer at the overwrite prompt names a file in the same folder: a path (which used to
 # be taken from the current folder) is asked for again, and the file then kept.
@@ -56,11 +43,11 @@ for reply in ../../x.txt ../x.txt sub/x.txt .. /tmp/kiv-escape-$$.txt; do
   rm -rf ren/c1/c2/c3/dest && mkdir -p ren/c1/c2/c3/dest/sub && echo old > ren/c1/c2/c3/dest/f.txt
   before=$(cd ren && find . | sort)
   (cd ren/c1/c2/c3 && printf 'r\n%s\nn\n' "$reply" | "$kiv" x ../../../../ren.kiv -o dest) >x.log 2>&1
-  expect "rename to $reply: asked again, file kept" 1 $? bash -c "grep -q 'A new name is a name in the same folder' x.log &&
+  expect_code "rename to $reply: asked again, file kept" 1 $? bash -c "grep -q 'A new name is a name in the same folder' x.log &&
     [ \"\$(cd ren && find . | sort)\" = \"$before\" ] && [ \"\$(cat ren/c1/c2/c3/dest/f.txt)\" = old ] &&
     [ ! -e /tmp/kiv-escape-$$.txt ]"
 done
 (cd ren/c1/c2/c3 && printf 'r\nf2.txt\n' | "$kiv" x ../../../../ren.kiv -o dest) >x.log 2>&1
-expect "rename to a plain name" 0 $? bash -c '[ "$(cat ren/c1/c2/c3/dest/f2.txt)" = new ]'
+expect_code "rename to a plain name" 0 $? bash -c '[ "$(cat ren/c1/c2/c3/dest/f2.txt)" = new ]'
 
 exit $fail
