@@ -19,7 +19,10 @@ chmod a-w "$payload/host.txt"
 
 # Stream blocks go in right before the installer's end block (the last 7 bytes): after the entry
 # they belong to. Each block: a stored service header named STM, the name as UTF-16LE, the data.
+# The installer is changed by hand here: its integrity record (which would rightly call it
+# damaged) is taken out first, as installers were before there was one.
 add_streams() {  # installer, then host:stream:data triples in archive order (host must be last entry)
+  python3 "$src/scripts/strip-integrity-record.py" "$1" "$1" || return 1
   python3 - "$@" <<'PY'
 import sys, struct, zlib
 path, streams = sys.argv[1], sys.argv[2:]
