@@ -65,10 +65,6 @@ void BuiltinSource(int id, char* out, size_t outSize) {
   snprintf(out, outSize, "%s", text);
 }
 
-}  // namespace
-
-namespace {
-
 // The next conversion of a format from *p on, as what decides its argument (the "*" of width
 // and precision, the length and the conversion letter) in kind (16 bytes). False at the end of
 // the text; kind "!" for a conversion that never matches.

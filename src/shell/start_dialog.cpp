@@ -288,11 +288,11 @@ void Install(Installer& w, HWND dialog) {
     DWORD error = createError != 0 && createError != ERROR_ALREADY_EXISTS ? createError : GetLastError();
     char reason[256], text[1400];
     SysErrorText(int(error), reason, sizeof(reason));
-    snprintf(text, sizeof(text), "\"%s\"\n%s%s%s", destination, w.run->Text(MSG_FOLDER_NOT_ACCESSIBLE).text,
+    snprintf(text, sizeof(text), "\"%s\"\n%s%s%s", destination, run.Text(MSG_FOLDER_NOT_ACCESSIBLE).text,
              reason[0] ? ": " : "", reason);
     run.Errors().Record(ExitWarning);
     FlushPaneLog(w);
-    if (!w.unattended) MessageBoxA(dialog, text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    if (!w.unattended) MessageBoxA(dialog, text, run.Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     run.State().errorLines++;
     if (dialog) EndDialog(dialog, 0);
     return;
@@ -320,7 +320,7 @@ void Install(Installer& w, HWND dialog) {
   if (run.State().errorLines > 0) {
     w.finished = 1;
     if (dialog) {
-      SetDlgItemTextA(dialog, IDOK, w.run->Text(MSG_CLOSE).text);
+      SetDlgItemTextA(dialog, IDOK, run.Text(MSG_CLOSE).text);
       // Close takes the focus (in the pane, the dialog manager would select all the lines).
       SendMessageA(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, IDOK)), TRUE);
       ShowFirstErrorLine(w);
@@ -332,7 +332,7 @@ void Install(Installer& w, HWND dialog) {
              : code != ExitBadChecksum ? MSG_ERRORS_ENCOUNTERED
              : run.Errors().OnlyEncryptedChecksumFailures() ? MSG_PASSWORD_MAY_BE_WRONG
                                                           : MSG_FILES_CORRUPT;
-    MessageBoxA(dialog, w.run->Text(id).text, w.run->Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
+    MessageBoxA(dialog, run.Text(id).text, run.Text(MSG_ERROR).text, MB_ICONWARNING | MB_OK);
     // A windowless run shows its lines now, in the dialog it did not need until here.
     if (!dialog) {
       RunDialog(w, "STARTDLG", nullptr, StartDialogProc, kShowEnd);
